@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "lib/crystal/symmetry.h"
+#include "lib/numerics/matrix.h"
+#include "lib/numerics/small_numerics.h"
+
+namespace talvex {
+
+enum class Space { kDirect, kReciprocal };
+
+/// The metric tensor's six terms A to F: a^2, b^2, c^2, bc cos(alpha), ac cos(beta), ab cos(gamma).
+using QuadraticProducts = std::array<double, 6>;
+
+/// The cell in one of the two spaces.
+struct CellShape {
+  Vec3 side;
+  Vec3 cosine;
+  Vec3 sine;
+  double volume = 0;
+  QuadraticProducts products{};
+  Mat3 toOrthogonal;  ///< times lattice components gives Cartesian ones: x along a*, z along c
+};
+
+struct CellParameters {
+  CellShape direct;
+  CellShape reciprocal;
+  /// A* to F* as the least squares sees them. RECELL brings both shapes into line after a shift.
+  std::array<Refinable, 6> refined;
+
+  const CellShape& in(Space space) const { return space == Space::kDirect ? direct : reciprocal; }
+};
+
+/// Reads the C cards, imposes the symmetry on them and lists the cell.
+CellParameters RECIP(const CardSection& cards, const SymmetryOperators& group, Listing& listing);
+
+/// The derivatives of 1/d^2 with respect to A* to F*.
+inline QuadraticProducts CELDER(const Vec3& h) {
+  return {h[0] * h[0], h[1] * h[1], h[2] * h[2], 2 * h[1] * h[2], 2 * h[0] * h[2], 2 * h[0] * h[1]};
+}
+
+/// The scalar product of two vectors of one space.
+inline double SCLPRD(const CellShape& cell, const Vec3& u, const Vec3& v) {
+  const QuadraticProducts& g = cell.products;
+  return g[0] * u[0] * v[0] + g[1] * u[1] * v[1] + g[2] * u[2] * v[2] +
+         g[3] * (u[1] * v[2] + u[2] * v[1]) + g[4] * (u[0] * v[2] + u[2] * v[0]) +
+         g[5] * (u[0] * v[1] + u[1] * v[0]);
+}
+
+/// The length of a vector; in reciprocal space, d* = 1/d.
+inline double VCTMOD(const CellShape& cell, const Vec3& v) { return std::sqrt(SCLPRD(cell, v, v)); }
+
+/// In radians, the angle between two reciprocal vectors, or the angle of the wedge between the
+/// planes that two direct vectors are normal to (the supplement of the angle between them).
+inline double ANGRAD(const CellParameters& cell, Space space, const Vec3& u, const Vec3& v) {
+  const CellShape& shape = cell.in(space);
+  const double cosine = SCLPRD(shape, u, v) / (VCTMOD(shape, u) * VCTMOD(shape, v));
+  return ARCCOS(space == Space::kDirect ? -cosine : cosine);
+}
+
+/// Between lattice components and Cartesian axes.
+namespace ORTHO {
+inline Vec3 toOrthogonal(const CellParameters& cell, Space from, const Vec3& v) {
+  return cell.in(from).toOrthogonal * v;
+}
+inline Vec3 fromOrthogonal(const CellParameters& cell, Space to, const Vec3& v) {
+  return v * (to == Space::kDirect ? cell.reciprocal : cell.direct).toOrthogonal;
+}
+}  // namespace ORTHO
+
+/// Element (i, j) is the derivative of direct product j with respect to reciprocal product i.
+Matrix CELMAT(const CellParameters& cell);
+
+/// The new form of a plain C card or a "C SD" card.
+std::string CELNEW(const CellParameters& cell, const Card& old);
+
+}  // namespace talvex

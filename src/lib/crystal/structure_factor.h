@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+#include "lib/crystal/crystal.h"
+
+namespace talvex {
+
+/// A nuclear structure factor with its derivatives, by slot: the variable's index less that of the
+/// phase's first atom variable.
+struct NuclearSfResults {
+  Complex value;
+  double modulus = 0;
+  std::vector<Complex> derivatives;
+  std::vector<double> modulusDerivatives;
+};
+
+/// The structure factor of `h` as `source` sees it.
+Complex FCALC(const Crystal& crystal, int source, const Vec3& h);
+
+/// The same with its derivatives with respect to the phase's atom variables; all zero for a
+/// reflection that the lattice forbids. `results` is passed in so that its storage is used again.
+void LFCALC(const Crystal& crystal, int source, const Vec3& h, VariableRange atomVariables,
+            NuclearSfResults& results);
+
+}  // namespace talvex

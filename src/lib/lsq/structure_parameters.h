@@ -1,0 +1,33 @@
+#pragma once
+
+#include "lib/crystal/crystal.h"
+#include "lib/lsq/normal_matrix.h"
+#include "lib/lsq/requests.h"
+#include "lib/lsq/shifts.h"
+
+namespace talvex {
+
+/// Imposes the symmetry of the cell on A* to F* of a phase (numbered from 1, as in a code).
+void CELREL(const SymmetryOperators& group, int phase, FixAndConstraintLists& requests);
+
+/// Imposes each atom's site symmetry, and ties the atoms that share a scattering factor.
+void F2RELA(const Crystal& crystal, int phase, FixAndConstraintLists& requests);
+
+/// Shifts the reciprocal product that the code names.
+void CELSHF(CellParameters& cell, ShiftControl& shift);
+
+/// Rebuilds the cell once all its shifts are in, and lists it with its esds. A cell that is no
+/// longer possible stops the run.
+void finishCellShifts(CellParameters& cell, const NormalMatrix& inverse,
+                      const LsqParameterTable& table, double chiSquared, Listing& listing);
+
+/// Records the variable of one parameter (species 1 to 12) of the atom with index `atom`.
+void F2VAR8(Crystal& crystal, int atom, int species, int variable);
+
+/// Clears the variables of every atom.
+void F2VAR8Z(Crystal& crystal);
+
+/// Shifts the atom parameter that the code names.
+void F2SHFT(Crystal& crystal, ShiftControl& shift);
+
+}  // namespace talvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "lib/lsq/parameter_code.h"
+#include "lib/numerics/real.h"
+
+namespace talvex {
+
+/// The parameters that are refined. The basic ones are independent and make the normal matrix; the
+/// shift of each other one follows from theirs.
+struct LsqParameterTable {
+  static constexpr int kDependent = -1;
+
+  struct Term {
+    int basic = 0;
+    double coefficient = 0;
+  };
+  struct Variable {
+    ParameterCode code;
+    int basic = kDependent;
+    std::vector<Term> relation;  ///< of a dependent variable: the sum of coefficient times shift
+  };
+
+  std::vector<Variable> variables;
+  std::vector<int> variableOfBasic;
+
+  int variableCount() const { return countOf(variables); }
+  int basicCount() const { return countOf(variableOfBasic); }
+
+  /// The variables of one family of one phase (numbered from 1, as in a code).
+  VariableRange variablesOf(int family, int phase) const;
+
+  /// The same among the basic variables.
+  VariableRange basicsOf(int family, int phase) const;
+};
+
+/// Turns derivatives with respect to the variables into those with respect to the basic variables.
+void RELATE(const LsqParameterTable& table, std::span<const double> byVariable,
+            std::span<double> byBasic);
+
+}  // namespace talvex

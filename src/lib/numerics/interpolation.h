@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "lib/numerics/real.h"
+
+namespace talvex {
+
+/// The slopes at the points of the not-a-knot cubic spline through them.
+std::vector<double> SPLINE(std::span<const Real> x, std::span<const Real> y);
+
+/// The value at `at` of the spline with those slopes; 0 outside the points.
+double SPLINT(std::span<const Real> x, std::span<const Real> y, std::span<const double> slopes,
+              double at);
+
+/// Straight lines through the points, continued beyond both ends.
+double ALNINT(std::span<const Real> x, std::span<const Real> y, double at);
+
+/// The Lagrange polynomial through all the points.
+double TB02A(std::span<const Real> x, std::span<const Real> y, double at);
+
+}  // namespace talvex

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string_view>
+
+#include "lib/numerics/vector3.h"
+
+namespace talvex {
+
+/// The cosine that goes with a sine, or the reverse. `value` is clipped to [-1, 1]; one that is
+/// well outside stops the run, naming `caller`.
+double SINCOS(double& value, std::string_view caller);
+
+/// Arc cosine in radians, forgiving a cosine a little beyond 1.
+double ARCCOS(double cosine);
+
+/// `x` moved by whole periods into the interval between the two ends.
+double RANGE(double x, double includedEnd, double excludedEnd);
+
+/// Divides whole numbers by their largest common factor and returns it (0 for a zero vector).
+int FCTOR(Vec3& wholeNumbers);
+
+/// True when the bit of value `bit` is set in `number`.
+bool BINDIG(int number, int bit);
+
+/// Each component reduced to its fractional part.
+Vec3 FRAC3(const Vec3& v);
+
+/// The whole part of `x`, saturating at the ends of `int` (0 for a NaN).
+int truncated(double x);
+
+/// The nearest whole number, halves away from zero, saturating like `truncated`.
+int rounded(double x);
+
+}  // namespace talvex

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/crystal/cell.h"
+#include "pf/peak_position.h"
+
+namespace talvex {
+
+inline constexpr int kMaxPeakParameters = 8;
+inline constexpr int kMaxPeakCoefficients = 7;
+inline constexpr int kMaxOwnWidths = 2;
+
+/// The parameters of a peak shape, in the order of their genera.
+struct ShapeDeclaration {
+  struct Parameter {
+    std::string word;
+    int coefficientCount = 0;
+    std::vector<std::string> coefficientWords = {};  ///< none when they are only numbered
+  };
+
+  std::vector<Parameter> parameters;
+  int ownWidths = 1;              ///< how many widths each reflection of a SAPS or APES phase has
+  bool hasMonochromator = false;  ///< TTHM is a parameter of the source
+};
+
+/// What the L PKFN cards give for one phase and source.
+struct PeakFunctionTable {
+  struct Parameter {
+    Real tolerance = 0;  ///< mostly how far the peak reaches, in units of this parameter
+    std::vector<Refinable> coefficients;
+  };
+
+  std::vector<Parameter> parameters;  ///< as the shape declares them
+};
+
+/// The phase and source that a shape is working for.
+struct PeakSetting {
+  const PeakFunctionTable& table;
+  const Instrument& instrument;
+  const PeakCentreParameters& centre;
+  const CellParameters& cell;
+  int NFFT = 1;   ///< the order of extrapolation of the shapes that honour it
+  int phase = 0;  ///< from 0, like `source`; both serve messages
+  int source = 0;
+
+  double coefficient(int parameter, int j) const {
+    return table.parameters[parameter].coefficients[j].value;
+  }
+  double tolerance(int parameter) const { return table.parameters[parameter].tolerance; }
+};
+
+/// One reflection as a shape sees it.
+struct Peak {
+  Vec3 indices;
+  bool satellite = false;
+  PeakCentre centre;
+  /// Widths that this reflection refines for itself, in place of the computed ones.
+  std::array<std::optional<double>, kMaxOwnWidths> ownWidths = {};
+};
+
+/// The values of a shape's parameters for one reflection.
+struct PeakParameters {
+  std::array<double, kMaxPeakParameters> value{};
+  /// [parameter][coefficient]; zeros for a parameter that an own width has replaced.
+  std::array<std::array<double, kMaxPeakCoefficients>, kMaxPeakParameters> byCoefficient{};
+  /// For each own width: the parameter whose derivative is also the width's (-1 if the shape makes
+  /// no use of the width), and what the coefficients alone would make it.
+  std::array<int, kMaxOwnWidths> widthParameter{-1, -1};
+  std::array<double, kMaxOwnWidths> computedWidth{};
+};
+
+/// The stretch of the abscissa in which a peak is calculated, both ends included.
+struct Window {
+  double low = 0;
+  double high = 0;
+};
+
+/// All that a shape works out once for a reflection. One is used again and again, always with the
+/// same shape, so its storage is allocated only once.
+struct PreparedPeak {
+  /// Each shape derives its own constants, nodes or table from this.
+  struct Work {
+    virtual ~Work() = default;
+  };
+
+  /// Set by the caller: the parameters whose derivatives it will use. Others may be left at 0.
+  std::bitset<kMaxPeakParameters> wanted = std::bitset<kMaxPeakParameters>().set();
+  PeakParameters parameters;
+  std::unique_ptr<Work> work;
+
+  template <class ShapeWork>
+  ShapeWork& workAs() {
+    if (!work) work = std::make_unique<ShapeWork>();
+    return static_cast<ShapeWork&>(*work);
+  }
+  template <class ShapeWork>
+  const ShapeWork& workAs() const {
+    return static_cast<const ShapeWork&>(*work);
+  }
+};
+
+/// A normalised peak at one point. The derivatives are those of the value itself.
+struct PeakValue {
+  double value = 0;
+  double byPosition = 0;
+  std::array<double, kMaxPeakParameters> byParameter{};
+};
+
+struct PairOverlap {
+  bool coincide = false;
+  double weight = 0;
+};
+
+/// A peak-shape function. Widths that are impossible stop the run, naming word, phase and source.
+class PeakShape {
+ public:
+  virtual ~PeakShape() = default;
+
+  virtual ShapeDeclaration declare() const = 0;
+
+  /// Called before each pass over the points, for a shape that keeps a grid over the whole range.
+  virtual void beginPass(const PeakSetting&) {}
+
+  virtual PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const = 0;
+
+  virtual Window window(const PeakSetting& setting, const Peak& peak) const = 0;
+
+  /// Once for each reflection and pass. Fills `prepared.parameters` and the shape's own work.
+  virtual void prepare(const PeakSetting& setting, const Peak& peak,
+                       PreparedPeak& prepared) const = 0;
+
+  /// Once for each point.
+  virtual PeakValue evaluate(const PreparedPeak& prepared, double x) const = 0;
+
+  /// How a neighbour at `distance` overlaps this peak, the two limits being in peak widths.
+  virtual PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,
+                              double strictLimit, double slackLimit) const = 0;
+};
+
+/// The shape that an "L PKFN TYPE" card chooses; null when there is none.
+std::unique_ptr<PeakShape> PFXX(SourceType source, int number);
+
+}  // namespace talvex

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "lib/crystal/crystal.h"
+#include "pf/peak_position.h"
+
+namespace talvex {
+
+/// A factor on an intensity, and the derivative of its logarithm with respect to its parameter.
+struct Correction {
+  double factor = 1;
+  double relativeDerivative = 0;
+};
+
+/// The monochromator of an X-ray source.
+struct MonochromatorParameters {
+  Refinable twoTheta;  ///< in degrees
+};
+
+/// Lorentz and polarisation factors of laboratory X-rays.
+class TTHMLX {
+ public:
+  explicit TTHMLX(const MonochromatorParameters& monochromator);
+
+  /// At a scattering angle in degrees; the factor is 0 outside 0 to 180.
+  Correction at(double twoTheta) const;
+};
+
+/// Of one phase in one source.
+struct PreferredOrientation {
+  int type = 0;  ///< only type 1 corrects
+  Refinable coefficient{1};
+  Vec3 axis{0, 0, 1};
+};
+
+namespace PREFOR {
+/// The March-Dollase factor, averaged over the equivalents of `h`.
+Correction correction(const PreferredOrientation& texture, const Crystal& crystal, const Vec3& h);
+}  // namespace PREFOR
+
+/// Of one phase in one source.
+struct ExtinctionCorrection {
+  int type = 0;
+  Refinable coefficient;  ///< block size in microns
+};
+
+namespace EXCRPR {
+struct Result : Correction {
+  double relativeByModulus = 0;  ///< derivative of the logarithm with respect to |F|
+};
+/// Extinction of a neutron reflection with nuclear structure factor `modulus`.
+Result correction(const ExtinctionCorrection& extinction, SourceType source, double wavelength,
+                  double reciprocalVolume, double modulus);
+}  // namespace EXCRPR
+
+/// Of one source.
+struct AbsorptionCorrection {
+  enum class Type { kNone, kFormula, kTable };
+
+  Type type = Type::kNone;
+  std::array<Refinable, 2> coefficients;  ///< a and b of a + b lambda
+  std::vector<Real> arguments;
+  std::vector<Real> factors;
+};
+
+namespace ABCRPR {
+struct Result {
+  double factor = 1;
+  std::array<double, 2> relativeDerivatives{};
+};
+/// Absorption of one reflection.
+Result correction(const AbsorptionCorrection& absorption, SourceType source,
+                  const PeakCentre& centre, Terminal& terminal);
+}  // namespace ABCRPR
+
+}  // namespace talvex
