@@ -7,7 +7,8 @@
 
 namespace talvex {
 
-/// The slopes at the points of the not-a-knot cubic spline through them.
+/// The slopes at the points of the not-a-knot cubic spline through them (for three points the
+/// parabola, for two the line). Abscissae that do not ascend stop the run.
 std::vector<double> SPLINE(std::span<const Real> x, std::span<const Real> y);
 
 /// The value at `at` of the spline with those slopes; 0 outside the points.

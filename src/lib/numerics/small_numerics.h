@@ -22,7 +22,24 @@ int FCTOR(Vec3& wholeNumbers);
 /// True when the bit of value `bit` is set in `number`.
 bool BINDIG(int number, int bit);
 
-/// Each component reduced to its fractional part.
+struct Parity {
+  bool even = false;
+  int half = 0;  ///< rounded down
+};
+
+/// Whether `number` is even, and its half.
+Parity PARITY(int number);
+
+struct Fraction {
+  double fraction = 0;
+  double whole = 0;  ///< what was taken away
+  int sign = 0;      ///< of `whole`
+};
+
+/// Splits off the fractional part. It lies in [0, 1), except that a negative whole number gives 1.
+Fraction FRACT(double x);
+
+/// Each component reduced to its fractional part in [0, 1), as a translation is.
 Vec3 FRAC3(const Vec3& v);
 
 /// The whole part of `x`, saturating at the ends of `int` (0 for a NaN).
