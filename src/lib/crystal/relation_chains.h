@@ -29,6 +29,9 @@ void RELPAR(RelationChains& chains, int i, double a, int j, double b);
 /// Fixes a parameter and all that are tied to it.
 void FIXPAR(RelationChains& chains, int i);
 
+/// Multiplies the ratios of all the members of a parameter's cycle by `factor`.
+void SCLCHN(RelationChains& chains, int i, double factor);
+
 /// Demands that `matrix` leaves a vector unchanged.
 void RELSM3(RelationChains& chains, const Mat3& matrix);
 

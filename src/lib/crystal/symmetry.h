@@ -78,19 +78,28 @@ bool LATVEC(const SymmetryOperators& group, const Vec3& v);
 /// Is reflection `h` off the reciprocal lattice, or absent by the centring?
 bool LATABS(const SymmetryOperators& group, const Vec3& h);
 
-/// The index of `position` in `list`, ignoring lattice translations. A new one is appended; more
+/// The index of `position` in `list`, ignoring whole cell translations. A new one is appended; more
 /// than `limit` stop the run.
+int EQPOS(std::vector<Vec3>& list, const Vec3& position, int limit);
+
+/// The same, ignoring the centring translations too.
 int EQPPOS(const SymmetryOperators& group, std::vector<Vec3>& list, const Vec3& position,
            int limit);
+
+/// The subgroup that `generators` make, as indices into a multiplication table. The members come
+/// in the order in which the generators reach them, which is how operators are numbered.
+std::vector<int> generatedBy(const std::vector<std::vector<int>>& product,
+                             std::span<const int> generators);
 
 /// The operators that leave a site in place.
 struct SiteSymmetry {
   int order = 1;                           ///< how many of the kept operators do
   bool onCentre = false;                   ///< the site is a centre of symmetry
-  std::vector<SignedOperator> generators;  ///< none, one or two
+  std::vector<SignedOperator> generators;  ///< none, one or two; see GENELM
 };
 
-/// At most two generators of the subgroup with these members (the identity need not be listed).
+/// Generators of the subgroup with these members (the identity need not be listed). There are at
+/// most two, unless the members include a centre of symmetry that lies off the origin.
 std::vector<SignedOperator> GENELM(const SymmetryOperators& group,
                                    std::span<const SignedOperator> members);
 

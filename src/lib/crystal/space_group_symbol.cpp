@@ -1,0 +1,259 @@
+#include "lib/crystal/space_group_symbol.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <utility>
+
+#include "lib/crystal/group_structure.h"
+#include "lib/io/fields.h"
+#include "lib/numerics/small_numerics.h"
+
+namespace talvex {
+namespace {
+
+constexpr Vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+
+// clang-format off
+/// The images of x, y and z; five rows to a line.
+constexpr std::array<Mat3, 21> kRotations = {{
+    {x, y, z},        {-x, -y, z},     {-y, x - y, z},  {-y, x, z},     {z, x, y},
+    {x - y, x, z},    {-x, -y, -z},    {x, y, -z},      {y, y - x, -z}, {y, -x, -z},
+    {-x, y, -z},      {y - x, -x, -z}, {x, -y, z},      {y, x, -z},     {-y, -x, z},
+    {x - y, -y, -z},  {y - x, y, z},   {-x, y, z},      {y, x, z},      {x, -y, -z},
+    {-y, -x, -z}}};
+
+constexpr std::array<Vec3, 13> kTranslations = {{
+    {0, 0, 0},   {12, 0, 0},  {0, 12, 0},   {0, 0, 12},  {0, 12, 12},
+    {12, 0, 12}, {12, 12, 0}, {12, 12, 12}, {0, 6, 6},   {6, 0, 6},
+    {6, 6, 0},   {6, 6, 6},   {18, 6, 6}}};
+
+constexpr std::array<Vec3, 18> kOriginShifts = {{
+    {6, 0, 0},   {0, 6, 0},   {0, 0, 6},    {0, 0, 4},   {0, 0, 8},
+    {9, 9, 0},   {6, 6, 6},   {6, 6, 0},    {6, 18, 0},  {6, 18, 3},
+    {6, 18, 6},  {6, 18, 9},  {12, 6, 9},   {0, 12, 0},  {0, 18, 0},
+    {0, 0, 0},   {0, 12, 0},  {12, 12, 12}}};
+// clang-format on
+
+constexpr std::array<std::string_view, 6> kFamilyNames = {
+    "TRICLINIC", "MONOCLINIC", "ORTHORHOMBIC", "TETRAGONAL", "HEXAGONAL", "CUBIC"};
+
+constexpr int kMaxElements = 48;
+constexpr double kHalf = kTranslationUnits / 2;
+
+/// An operator whose translation is in `kTranslationUnits`.
+struct Element {
+  Mat3 rotation;
+  Vec3 translation;
+
+  bool isCentre() const { return rotation == -Mat3::identity(); }
+};
+
+int digitOf(char c) { return c >= '0' && c <= '6' ? c - '0' : 0; }
+
+/// Distributes the characters after the lattice letter over the three positions.
+void fillPositions(SpaceGroupSymbol& symbol, std::string_view text) {
+  constexpr int kLength = SymbolPosition::kLength;
+  int place = 0;
+  for (const char c : text) {
+    if (c == ' ') {
+      place = (place + kLength - 1) / kLength * kLength;
+    } else if (c == '-') {
+      if (place != 0) stopRun("Minus other than at start of first symbol");
+      symbol.minus = true;
+    } else if (place < 3 * kLength) {
+      if (c == '/' && place != 1 && place != 2) stopRun("Slash other than within first symbol");
+      if (c == '/') symbol.slash = true;
+      if (c == '3' || c == '6') symbol.family = CrystalFamily::kHexagonal;
+      symbol.positions[place / kLength].text[place % kLength] = c;
+      ++place;
+    }
+  }
+  if (symbol.positions[0].empty()) stopRun("No space group symbols");
+}
+
+void settleFamily(SpaceGroupSymbol& symbol) {
+  using enum CrystalFamily;
+  SymbolPosition& first = symbol.positions[0];
+  SymbolPosition& second = symbol.positions[1];
+  CrystalFamily& family = symbol.family;
+  if (first.first() == '4') family = kTetragonal;
+  if (second.first() == '3') family = kCubic;
+  if (family == kMonoclinic && first.first() >= '2' && second.first() >= '2') {
+    family = kOrthorhombic;
+  }
+  if (first.first() == '1' && second.empty()) family = kTriclinic;
+  // The unique axis of a short monoclinic symbol is b.
+  if (family == kMonoclinic && second.empty()) std::swap(first, second);
+}
+
+Vec3 withinCell(Vec3 translation) {
+  for (double& t : translation) t -= kTranslationUnits * std::floor(t / kTranslationUnits);
+  return translation;
+}
+
+/// Takes off every centring vector that fits into the translation.
+void reduceByCentring(Vec3& t, char lattice) {
+  const auto takeOff = [&](const Vec3& centring) {
+    const Vec3 rest = t - kHalf * centring;
+    if (std::ranges::min(rest) >= 0) t = rest;
+  };
+  if (lattice == 'I') takeOff(x + y + z);
+  if (lattice == 'A' || lattice == 'F') takeOff(y + z);
+  if (lattice == 'B' || lattice == 'F') takeOff(x + z);
+  if (lattice == 'C' || lattice == 'F') takeOff(x + y);
+}
+
+[[noreturn]] void stopOnSymbol(std::string_view text) {
+  stopRun("space group symbol " + std::string(text) + " not understood");
+}
+
+/// The generators, then their products: one element for each rotation.
+std::vector<Element> closeElements(const std::vector<SymbolGenerator>& generators, char lattice,
+                                   std::string_view text) {
+  std::vector<Element> elements;
+  for (const SymbolGenerator& generator : generators) {
+    if (generator.rotation == 0) stopOnSymbol(text);
+    elements.push_back({kRotations[generator.rotation - 1],
+                        generator.extra + kTranslations[generator.translation - 1]});
+  }
+  if (elements.empty()) stopOnSymbol(text);
+  for (int n = 0; n < countOf(elements); ++n) {
+    if (elements[n].isCentre()) reduceByCentring(elements[n].translation, lattice);
+    const Element left = elements[n];
+    for (int m = 0; m <= n; ++m) {
+      const Mat3 rotation = left.rotation * elements[m].rotation;
+      if (std::ranges::find(elements, rotation, &Element::rotation) != elements.end()) continue;
+      if (countOf(elements) == kMaxElements) stopOnSymbol(text);
+      elements.push_back(
+          {rotation, withinCell(left.translation + left.rotation * elements[m].translation)});
+    }
+  }
+  return elements;
+}
+
+/// Such as "+1/2"; empty for no translation.
+std::string translationText(double translation) {
+  const int units = rounded(translation);
+  if (units == 0) return "";
+  const int common = std::gcd(units, kTranslationUnits);
+  return "+" + std::to_string(units / common) + "/" + std::to_string(kTranslationUnits / common);
+}
+
+std::string tripletOf(const Element& element, std::string_view separator) {
+  std::string triplet;
+  for (int row = 0; row < 3; ++row) {
+    std::string letters;
+    for (const int sign : {1, -1}) {
+      for (int axis = 0; axis < 3; ++axis) {
+        if (element.rotation[row][axis] != sign) continue;
+        if (sign < 0 || !letters.empty()) letters += sign < 0 ? '-' : '+';
+        letters += "XYZ"[axis];
+      }
+    }
+    const std::string translation = translationText(element.translation[row]);
+    if (row > 0) triplet += separator;
+    triplet += field::rightJustified(letters, 4);
+    triplet += field::A(translation, std::max(4, countOf(translation)));
+  }
+  return triplet;
+}
+
+std::vector<std::string> centringCards(char lattice) {
+  const std::string a = "S X, 1/2+Y, 1/2+Z", b = "S 1/2+X, Y, 1/2+Z", c = "S 1/2+X, 1/2+Y, Z";
+  if (lattice == 'A') return {a};
+  if (lattice == 'B') return {b};
+  if (lattice == 'C') return {c};
+  if (lattice == 'F') return {a, b, c};
+  if (lattice == 'I') return {"S 1/2+X, 1/2+Y, 1/2+Z"};
+  if (lattice == 'R') return {"S 2/3+X, 1/3+Y, 1/3+Z", "S 1/3+X, 2/3+Y, 2/3+Z"};
+  return {};
+}
+
+/// What SPACE makes of a symbol.
+struct Derivation {
+  SpaceGroupSymbol symbol;
+  std::vector<SymbolGenerator> generators;
+  std::vector<Element> elements;  ///< the generators first
+  bool centric = false;
+  Vec3 originShift;
+};
+
+void moveToConventionalOrigin(Derivation& group) {
+  Vec3 shift = kOriginShifts[originShiftOf(group.symbol) - 1];
+  const auto centre = std::ranges::find_if(group.elements, &Element::isCentre);
+  group.centric = centre != group.elements.end();
+  for (int i = 0; i < 3 && group.centric; ++i) shift[i] += std::floor(centre->translation[i] / 2);
+  group.originShift = withinCell(shift);
+  for (Element& element : group.elements) {
+    element.translation = withinCell(element.translation + element.rotation * shift - shift);
+    reduceByCentring(element.translation, group.symbol.lattice);
+  }
+}
+
+void listDerivation(const Derivation& group, std::string_view text, Listing& listing) {
+  const std::string symbol = field::A(text, kSymbolLength);
+  listing.line(" Crystal family" + field::X(29) + ": " +
+               std::string(kFamilyNames[static_cast<int>(group.symbol.family)]));
+  listing.line(group.centric ? " Space group (centrosymmetric)" + field::X(14) + ":   " + symbol
+                             : " Space group (noncentrosymmetric)" + field::X(11) + ": " + symbol);
+  std::string line = " Shift vector (leads to the orig. of symb.):";
+  for (const double shift : group.originShift) line += shift == 0 ? "   0" : translationText(shift);
+  listing.line(line);
+
+  std::vector<SymbolGenerator> three = group.generators;
+  three.resize(3);
+  std::string rotations = " NES=", translations = " NET=";
+  for (const SymbolGenerator& generator : three) {
+    rotations += field::I(generator.rotation, 3);
+    translations += field::I(generator.translation, 3);
+  }
+  listing.line(" " + symbol + "MS=" + field::I(originShiftOf(group.symbol), 3) +
+               " NGENS=" + field::I(countOf(group.generators), 3) + rotations + translations);
+
+  listing.line(" Symmetry-operations");
+  line.clear();
+  for (int n = 1; n <= countOf(group.elements); ++n) {
+    line += "  " + field::I(n, 2) + ". " + tripletOf(group.elements[n - 1], " ,");
+    if (n % 2 == 0 || n == countOf(group.elements)) listing.line(std::exchange(line, ""));
+  }
+}
+
+}  // namespace
+
+SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
+  std::string upper(text.substr(0, kSymbolLength));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::size_t start = upper.find_first_not_of(' ');
+  if (start == upper.npos) stopRun("No space group symbol");
+  SpaceGroupSymbol symbol;
+  symbol.lattice = upper[start];
+  if (std::string_view("ABCIRFP").find(symbol.lattice) == upper.npos) {
+    ERRCH2(listing, upper.substr(start, 1), Action::kStop, "lattice letter", "not recognised");
+  }
+  fillPositions(symbol, upper.substr(start + 1));
+  settleFamily(symbol);
+  symbol.axisOrder = digitOf(symbol.positions[0].text[0]);
+  symbol.subscript = digitOf(symbol.positions[0].text[1]);
+  return symbol;
+}
+
+std::vector<std::string> SPACE(std::string_view symbol, Listing& listing) {
+  symbol = symbol.substr(0, symbol.find_last_not_of(' ') + 1);
+  Derivation group;
+  group.symbol = parseSymbol(symbol, listing);
+  group.generators = generatorsOf(group.symbol);
+  group.elements = closeElements(group.generators, group.symbol.lattice, symbol);
+  moveToConventionalOrigin(group);
+  if (listing.diagnosticLevel == kSymmetryDiagnostics) listDerivation(group, symbol, listing);
+
+  std::vector<std::string> cards;
+  for (int n = 0; n < countOf(group.generators); ++n) {
+    cards.push_back("S " + tripletOf(group.elements[n], ","));
+  }
+  if (group.centric) cards.emplace_back("S -X, -Y, -Z");
+  for (std::string& card : centringCards(group.symbol.lattice)) cards.push_back(std::move(card));
+  return cards;
+}
+
+}  // namespace talvex

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/cards/card_store.h"
+#include "lib/numerics/vector3.h"
+
+namespace talvex {
+
+inline constexpr int kSymbolLength = 16;
+
+/// The symbol that a GRUP card gives from `column` on, or the one that its number stands for.
+std::string SPGNAM(const Card& card, int column, Listing& listing);
+
+/// The S cards of the group with this short Hermann-Mauguin symbol, at its conventional origin.
+std::vector<std::string> SPACE(std::string_view symbol, Listing& listing);
+
+/// The trigonal groups count as hexagonal.
+enum class CrystalFamily {
+  kTriclinic,
+  kMonoclinic,
+  kOrthorhombic,
+  kTetragonal,
+  kHexagonal,
+  kCubic
+};
+
+/// The part of a symbol that describes one direction, such as "42/N", filled up with '0'.
+struct SymbolPosition {
+  static constexpr int kLength = 4;
+
+  std::string text = std::string(kLength, '0');
+
+  char first() const { return text[0]; }
+  bool empty() const { return first() == '0'; }
+  bool isPlane() const { return first() >= 'A' && first() <= 'Z'; }
+  bool isTwofoldScrew() const { return text.starts_with("21"); }
+};
+
+/// A symbol taken apart.
+struct SpaceGroupSymbol {
+  char lattice = 'P';
+  std::array<SymbolPosition, 3> positions;
+  CrystalFamily family = CrystalFamily::kMonoclinic;
+  bool minus = false;  ///< the principal axis is an inversion axis
+  bool slash = false;  ///< a plane lies across it
+  int axisOrder = 0;   ///< of the first position; 0 for a plane
+  int subscript = 0;   ///< of a screw axis there
+};
+
+/// Takes a symbol apart. One that is malformed stops the run.
+SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing);
+
+/// Translations that come from a symbol are whole numbers of this fraction of a cell edge.
+inline constexpr int kTranslationUnits = 24;
+
+/// A generator, by its rows in the tables of rotations and of translations (both from 1, as the
+/// diagnostic listing shows them).
+struct SymbolGenerator {
+  int rotation = 0;
+  int translation = 1;
+  Vec3 extra;  ///< a further translation, which a screw axis needs
+};
+
+/// Up to three operators that generate the group, about no particular origin.
+std::vector<SymbolGenerator> generatorsOf(const SpaceGroupSymbol& symbol);
+
+/// The row (from 1) of the table of shifts that leads to the conventional origin.
+int originShiftOf(const SpaceGroupSymbol& symbol);
+
+}  // namespace talvex
