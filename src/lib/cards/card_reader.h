@@ -26,6 +26,14 @@ struct Item {
   bool faulty() const { return !ok() && !absent(); }
 };
 
+// The codes of malformed items.
+inline constexpr int kStrayCharacter = -100;  ///< for RDWORD, the digit 0
+inline constexpr int kNoDenominator = -101;
+inline constexpr int kTooManyDecimals = -102;
+inline constexpr int kNumberTooLarge = -103;
+
+inline constexpr int kMostDecimalsRead = 8;
+
 struct NumberList {
   enum class Fault { kNone, kUnreadable, kTooMany, kZeroStep, kNoPoints };
 
@@ -80,6 +88,17 @@ class CardReader {
   std::string passed() const;
 
  private:
+  struct Mantissa;
+
+  bool atEnd() const { return column_ > lastColumn_; }
+  /// The character `ahead` columns on; a blank beyond the text or the last column.
+  char peek(int ahead = 0) const;
+  void skipBlanks();
+  /// Passes the blank or comma that ends a number, or gives the code of what stands there instead.
+  int endNumber();
+  Mantissa readMantissa();
+  NumberList::Fault readSeries(int most, std::vector<double>& values, Listing& listing);
+
   std::string_view text_;
   int column_;
   int lastColumn_;

@@ -13,6 +13,8 @@ namespace talvex {
 
 inline constexpr int kMaxPhases = 9;
 inline constexpr int kMaxSources = 8;
+/// Far more than any run needs; it keeps a wrong or endless file from filling the memory.
+inline constexpr int kMaxCards = 100000;
 
 /// One line of the crystal data file.
 struct Card {
@@ -21,6 +23,11 @@ struct Card {
 
   /// The card letter, in upper case.
   char letter() const;
+
+  bool isComment() const { return letter() == 'Y' || letter() == 'Z'; }
+
+  /// The word that stands first from column 3 on; empty if there is none.
+  std::string firstWord() const { return from(3).RDWORD().value; }
 
   CardReader from(int column) const { return {text, column}; }
 
@@ -63,6 +70,10 @@ struct CardStore {
 /// Reads a crystal data file section by section, listing what each holds.
 CardStore readCrystalDataFile(InputFile& file, FileTable& files, Listing& listing);
 
+/// The first card from `record` on that is not a comment, if the phase has one. A record that is
+/// not the phase's stops the run. The first phase's records include the source-level section.
+std::optional<Card> CARDIN(const CardStore& store, int phase, int record, Listing& listing);
+
 /// The cards of a letter whose first word begins with `word`, in order.
 std::vector<Card> FINDCD(const CardSection& cards, char letter, std::string_view word);
 
@@ -72,6 +83,9 @@ std::vector<Card> CDSCAN(const CardSection& cards, char letter,
 
 /// The number after `word`, wherever that stands on the cards of a letter.
 std::optional<double> ONCARD(const CardSection& cards, char letter, std::string_view word);
+
+/// The number after a word of an I card. A word that is followed by none has the value 0.
+Item<double> instructionValue(CardReader& reader);
 
 /// Gathers the items of some I cards.
 InstructionCardValues INPUTI(const std::vector<Card>& cards, Listing& listing);

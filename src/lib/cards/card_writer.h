@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,27 @@ class CardWriter {
   /// The card and as many further ones, each starting with `continuation`, as its numbers need.
   /// The real numbers are parted only in multiples of `together` (2 for a list of pairs).
   std::vector<std::string> cards(std::string_view continuation, int together = 1) const;
+
+ private:
+  struct Field {
+    enum class Kind { kText, kInteger, kReal };
+
+    Kind kind = Kind::kText;
+    std::string text;
+    double value = 0;
+    double esd = 0;
+  };
+
+  static std::string joined(std::string_view head, std::span<const Field> fields);
+  static std::string fitted(std::string_view head, std::span<const Field> fields);
+  void requireStorable(double value) const;
+
+  std::string head_;
+  std::vector<Field> fields_;
 };
+
+/// `value` in a field of fixed point that starts with a blank and that RDREAL reads back as it was.
+/// The field grows, or turns to exponent form, only where it has to.
+std::string readableFixed(double value, int width, int decimals);
 
 }  // namespace talvex

@@ -6,6 +6,16 @@
 /// Fixed-width fields for listings and files. A number too wide for its field gives asterisks.
 namespace talvex::field {
 
+/// A number written as 0.digits times ten to the `exponent`.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+/// A finite number rounded to `count` significant digits.
+Decimal significantDigits(double value, int count);
+
 /// An integer, right-justified.
 std::string I(long long value, int width);
 

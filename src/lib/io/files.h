@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,12 +13,16 @@
 
 namespace talvex {
 
+/// The path of an open file. The file keeps its place in the `FileTable` for as long as this lives.
+using FileSlot = std::shared_ptr<const std::string>;
+
 /// An open input file. It holds a slot of its `FileTable` until it is destroyed.
 class InputFile {
  public:
   virtual ~InputFile() = default;
 
-  /// The next line without its LF or CR LF; nothing at the end of the file.
+  /// The next line without its LF or CR LF, and with blanks for its tabs; nothing at the end of the
+  /// file.
   virtual std::optional<std::string> line() = 0;
 
   /// The next unformatted record; nothing at the end of the file. A damaged one stops the run.
@@ -40,11 +45,21 @@ class OutputFile : public TextOutput {
   virtual void CLOFIL() = 0;
 };
 
+/// What becomes of a file that already has the name given for an output file.
+enum class ExistingFile { kOverwriteIfConfirmed, kOverwrite, kAppend };
+
 /// How to ask for a file.
 struct FileRequest {
-  std::string description;  ///< shown in the question and in the listing
-  std::string extension;    ///< such as ".KDF"; added in lower case to a name that has none
+  std::string description;       ///< shown in the question and in the listing
+  std::string extension;         ///< such as ".KDF"; added in lower case to a name that has none
+  std::string defaultName = {};  ///< what an empty answer stands for
+  /// A name that saves the question. If it will not open, there is no file (null).
+  std::optional<std::string> givenName = {};
+  bool announced = true;  ///< whether the listing says that the file was opened
+  ExistingFile existing = ExistingFile::kOverwriteIfConfirmed;
 };
+
+inline constexpr int kMaxOpenFiles = 15;
 
 /// The files that a run has open, and the dialogue that opens them.
 class FileTable {
@@ -60,8 +75,26 @@ class FileTable {
   /// As `openOutput`, but an earlier file of that name is replaced only when CLOFIL succeeds.
   std::unique_ptr<OutputFile> openReplacement(const FileRequest& request);
 
+  /// Opens an output file unless `file` already holds one.
+  void OPNFIL(std::unique_ptr<OutputFile>& file, const FileRequest& request) {
+    if (!file) file = openOutput(request);
+  }
+
  private:
+  enum class Direction { kInput, kOutput };
+
+  /// Tries to open the file that a slot names.
+  using Opener = std::function<bool(const FileSlot&)>;
+
+  /// Takes a slot and asks for names until one opens or the answer is empty.
+  void NOPFIL(const FileRequest& request, Direction direction, const Opener& open);
+
+  bool tryToOpen(const std::string& path, const FileRequest& request, Direction direction,
+                 const Opener& open);
+  bool isOpen(const std::string& path) const;
+
   Listing& listing_;
+  std::vector<std::weak_ptr<const std::string>> slots_;
 };
 
 }  // namespace talvex

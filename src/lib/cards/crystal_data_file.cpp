@@ -1,0 +1,150 @@
+// Reads the crystal data file into the card store.
+
+#include <utility>
+
+#include "lib/cards/card_store.h"
+#include "lib/cards/saved_fourier.h"
+#include "lib/io/characters.h"
+#include "lib/io/fields.h"
+#include "lib/numerics/real.h"
+#include "lib/numerics/small_numerics.h"
+
+namespace talvex {
+namespace {
+
+/// The cards of one section, in the order read and by letter.
+class SectionBuilder {
+ public:
+  /// `inherited` holds the groups that the section has before it reads any card of its own.
+  SectionBuilder(CardSection inherited, int firstRecord)
+      : byLetter(std::move(inherited)), firstRecord_(firstRecord) {}
+
+  /// Takes a card, unless it would start a second group of its letter.
+  bool add(Card card, Listing& listing) {
+    card.record = firstRecord_ + countOf(inOrder);
+    ERRCHK::roomForAnother(listing, card.record, kMaxCards, Action::kStop, "cards");
+    if (!card.isComment()) {
+      std::vector<Card>& group = byLetter.groups[card.letter() - 'A'];
+      if (card.letter() != lastLetter_ && !group.empty()) {
+        ERRCH2(listing, std::string(1, card.letter()), Action::kCount,
+               "more than one group of cards labelled", "found on crystal data file");
+        return false;
+      }
+      lastLetter_ = card.letter();
+      group.push_back(card);
+    }
+    inOrder.push_back(std::move(card));
+    return true;
+  }
+
+  /// Is the section's own last M card "M GET"?
+  bool wantsSavedCards() const {
+    const std::vector<Card>& mapCards = byLetter.group('M');
+    return !mapCards.empty() && mapCards.back().record >= firstRecord_ &&
+           mapCards.back().firstWord() == "GET";
+  }
+
+  std::vector<Card> inOrder;
+  CardSection byLetter;
+
+ private:
+  int firstRecord_;
+  char lastLetter_ = ' ';
+};
+
+void warnOfLostText(const Card& card, const InputFile& file, Listing& listing) {
+  if (card.isComment() || card.letter() == 'N') return;
+  ERRMES(listing, Message::kWarning, Action::kPrint,
+         "line " + std::to_string(file.position()) + " of file " + file.FILNOM() +
+             " goes beyond column 80; the rest is ignored");
+}
+
+/// Reads cards up to the next separator. True if there is one, and so another section.
+bool readCards(InputFile& file, SectionBuilder& section, Listing& listing) {
+  while (const auto line = file.line()) {
+    const Card card{field::A(*line, kCardWidth)};
+    if (LENGT(card.text) == 0) continue;
+    if (LETTER(card.letter()) == 0) {
+      if (section.inOrder.empty()) continue;
+      return true;
+    }
+    if (LENGT(*line) > kCardWidth) warnOfLostText(card, file, listing);
+    if (card.letter() == 'Y') listing.line(" " + card.trimmed().substr(1));
+    if (!section.add(card, listing)) break;
+  }
+  return false;
+}
+
+void listCardCounts(const CardSection& section, Listing& listing) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const int count = countOf(section.group(letter));
+    if (count == 0) continue;
+    listing.line(field::X(5) + field::I(count, 4) + (count > 1 ? " cards" : " card ") +
+                 "  labelled " + letter);
+  }
+}
+
+void setDiagnosticLevel(const CardSection& section, Listing& listing) {
+  if (listing.diagnosticLevel != 0) return;
+  listing.diagnosticLevel = truncated(ONCARD(section, 'I', "OUTP").value_or(0));
+  if (listing.diagnosticLevel == 0) return;
+  listing.line("\n Diagnostic output at number" + field::I(listing.diagnosticLevel, 5) +
+               " required\n");
+}
+
+/// Reads the next section as the last phase of `store`. True if another section follows.
+bool CDFIN(InputFile& file, CardStore& store, FileTable& files, Listing& listing) {
+  CardSection& phase = store.phases.back();
+  const SectionBuilder empty(phase, countOf(store.records));
+  SectionBuilder section = empty;
+  bool more = readCards(file, section, listing);
+  if (section.wantsSavedCards()) {
+    const std::vector<Card> merged = MAJUST(section.byLetter, files, listing);
+    section = empty;
+    for (const Card& card : merged) {
+      if (section.add(card, listing)) continue;
+      more = false;
+      break;
+    }
+  }
+
+  const bool inheritsInstructions = !phase.group('I').empty();
+  phase = std::move(section.byLetter);
+  store.records.insert(store.records.end(), section.inOrder.begin(), section.inOrder.end());
+  store.sectionEnds.push_back(countOf(store.records));
+
+  MESS(listing, 1,
+       (store.phases.size() == 1 ? "Data" : "Next phase data") +
+           (" read by PREFIN from file " + file.FILNOM()));
+  listCardCounts(phase, listing);
+  if (!inheritsInstructions) phase.instructions = INPUTI(phase.group('I'), listing);
+  setDiagnosticLevel(phase, listing);
+  return more;
+}
+
+}  // namespace
+
+CardStore readCrystalDataFile(InputFile& file, FileTable& files, Listing& listing) {
+  constexpr int kL = 'L' - 'A';
+  CardStore store;
+  store.phases.emplace_back();
+  bool more = CDFIN(file, store, files, listing);
+  store.sourceLevel.groups[kL] = store.phases[0].groups[kL];
+  if (more) {
+    store.phases[0].groups[kL].clear();
+    more = CDFIN(file, store, files, listing);
+  }
+  store.sourceLevel.instructions = store.phases[0].instructions;
+
+  const auto& runItems = store.sourceLevel.instructions.items;
+  while (more) {
+    ERRCHK::roomForAnother(listing, countOf(store.phases), kMaxPhases, Action::kStop, "phases");
+    store.phases.emplace_back();
+    more = CDFIN(file, store, files, listing);
+    auto& items = store.phases.back().instructions.items;
+    items.insert(items.end(), runItems.begin(), runItems.end());
+  }
+  return store;
+}
+
+}  // namespace talvex

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "lib/cards/card_store.h"
+
+namespace talvex {
+
+/// Asks for the new crystal data file, which appears when it is closed. Null for an empty answer.
+std::unique_ptr<OutputFile> NEWCD(FileTable& files);
+
+/// An I card with its CYC1 item, if it has one, moved on to the cycle after `lastCycle`.
+std::string OTPUTI(const Card& card, int lastCycle);
+
+}  // namespace talvex

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "lib/io/files.h"
+
+/// Files as the operating system keeps them. Each opener gives null when the file will not open.
+/// An unformatted record is its bytes between two copies of their count (4 bytes, little-endian).
+namespace talvex::disk {
+
+std::unique_ptr<InputFile> openToRead(const FileSlot& slot);
+
+std::unique_ptr<OutputFile> openToWrite(const FileSlot& slot);
+
+std::unique_ptr<OutputFile> openToAppend(const FileSlot& slot);
+
+/// Writes a draft beside the file, which takes the file's place when it has been closed.
+std::unique_ptr<OutputFile> openToReplace(const FileSlot& slot);
+
+bool exists(const std::filesystem::path& path);
+
+/// Do two paths lead to one file, or to the one place where a file is going to be?
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace talvex::disk

@@ -1,0 +1,45 @@
+#include "lib/io/file_names.h"
+
+#include "lib/io/characters.h"
+#include "lib/io/platform.h"
+#include "lib/numerics/real.h"
+
+namespace talvex {
+
+std::string leafOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string EXPAND(std::string_view name, Listing& listing) {
+  name = withoutTrailingBlanks(name);
+  std::string path;
+  for (std::size_t i = 0; i < name.size();) {
+    const bool escaped = i > 0 && name[i - 1] == '\\';
+    if (name[i] != '$' || escaped) {
+      path += name[i++];
+      continue;
+    }
+    std::string variable;
+    for (++i; i < name.size() && (LETTER(name[i]) != 0 || isDigit(name[i])); ++i) {
+      variable += name[i];
+    }
+    path += withoutTrailingBlanks(platform::environmentVariable(variable).value_or(""));
+    ERRCHK::withinLimit(listing, countOf(path), kLongestPath, Action::kStop,
+                        "Expanded path name too long");
+  }
+  return path;
+}
+
+std::string FILPRO(std::string_view name, std::string_view defaultExtension, Listing& listing) {
+  std::string path = EXPAND(name, listing);
+  if (defaultExtension.starts_with('.') && leafOf(path).find('.') == std::string::npos) {
+    path += UPONE(withoutTrailingBlanks(defaultExtension.substr(0, 4)), LetterCase::kFileName);
+  }
+  ERRCHK::withinLimit(listing, countOf(path), kLongestPath, Action::kStop, "File path too long");
+  ERRCHK::withinLimit(listing, countOf(leafOf(path)), kLongestLeaf, Action::kStop,
+                      "Leaf name too long");
+  return path;
+}
+
+}  // namespace talvex
