@@ -1,6 +1,12 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lib/io/listing.h"
 
 namespace talvex {
 
@@ -58,5 +64,34 @@ bool KWHOLE(const ParameterCode& code);
 
 /// True when the two codes can name the same parameter.
 bool KSAME(const ParameterCode& a, const ParameterCode& b);
+
+/// Packs several small integers into one, as the digits of a number in mixed radix.
+class NPACK {
+ public:
+  /// The largest value of each field; a negative one allows that magnitude with either sign.
+  explicit NPACK(std::vector<int> maxima);
+
+  /// Packs the leading fields. One that is out of range is a counted input error.
+  std::optional<std::int64_t> pack(std::span<const int> fields, Listing& listing) const;
+
+  /// The `count` fields that were packed.
+  std::vector<int> unpack(std::int64_t packed, int count) const;
+
+ private:
+  std::int64_t offset(int field) const;
+  std::int64_t radix(int field) const;
+  void checkFieldCount(int count) const;
+
+  std::vector<int> maxima_;
+};
+
+/// A code as one integer. A field beyond the run's range gives none, and a counted input error.
+std::optional<std::int64_t> KPAK(const NPACK& packing, const ParameterCode& code, Listing& listing);
+
+/// The code that KPAK packed.
+ParameterCode KUNPAK(const NPACK& packing, std::int64_t packed);
+
+/// The code, in phase 1 and source 1, of a packed family, genus and species.
+ParameterCode PUNPAK(const NPACK& packing, std::int64_t packed);
 
 }  // namespace talvex

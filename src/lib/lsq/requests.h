@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "lib/crystal/relation_chains.h"
@@ -10,13 +12,23 @@ namespace talvex {
 /// Who asks. Only what the user's cards ask for counts against the limits.
 enum class Origin {
   kUser,         ///< an L FIX, L VARY or L RELA card
+  kImplied,      ///< what such a card means for a tied parameter; as strong as the card
   kSwitchedOff,  ///< a correction without a card; as strong as a user's request
   kSymmetry,     ///< stronger than any user's request
 };
 
+enum class Wish { kFix, kVary };
+
 struct ConstraintTerm {
   ParameterCode code;
   double coefficient = 0;
+};
+
+/// The sum over the terms of coefficient times shift is zero. The codes ascend, and the first
+/// coefficient is 1.
+struct StrictConstraint {
+  std::vector<ConstraintTerm> terms;
+  Origin origin = Origin::kUser;
 };
 
 /// The requests to fix and to vary parameters, and the strict constraints on their shifts.
@@ -25,8 +37,18 @@ class FixAndConstraintLists {
   /// The vocabulary names the parameters in messages.
   FixAndConstraintLists(const LsqVocabulary& vocabulary, Listing& listing);
 
+  /// Asks for the parameters that `code` names to be fixed or varied. This replaces an earlier
+  /// request with the same code, unless that is stronger.
+  void FIXVAR(const ParameterCode& code, Wish wish, Origin origin);
+
   /// Asks for the parameters that `code` names to be fixed.
-  void FIXKK(const ParameterCode& code, Origin origin);
+  void FIXKK(const ParameterCode& code, Origin origin) { FIXVAR(code, Wish::kFix, origin); }
+
+  /// Says what becomes of the parameters of a phase that no request names. The first call holds.
+  void setPhaseDefault(int phase, Wish wish) { phaseDefaults_.emplace(phase, wish); }
+
+  /// What the requests, or failing them the phase's default, ask for one parameter.
+  std::optional<Wish> decision(const ParameterCode& parameter) const;
 
   /// Demands that the sum of coefficient times shift is zero.
   void ADDCON(std::vector<ConstraintTerm> terms, Origin origin);
@@ -39,6 +61,34 @@ class FixAndConstraintLists {
 
   /// Turns symmetry relations into fixes and constraints on consecutive species from `first` on.
   void FIXREL(const RelationChains& chains, const ParameterCode& first, Origin origin);
+
+  const std::vector<StrictConstraint>& constraints() const { return constraints_; }
+
+  /// The parameters that constraints of two terms tie to `parameter`, with all that symmetry ties
+  /// to those: it cannot move unless they do.
+  std::vector<ParameterCode> tiedTo(const ParameterCode& parameter) const;
+
+ private:
+  struct Request {
+    ParameterCode code;
+    Wish wish = Wish::kFix;
+    bool strong = false;
+    int stamp = 0;  ///< the higher, the more recent
+  };
+
+  void append(StrictConstraint constraint);
+
+  const LsqVocabulary& vocabulary_;
+  Listing& listing_;
+
+  std::vector<Request> requests_;
+  std::map<ParameterCode, int> requestOfCode_;
+  std::vector<int> wildcardRequests_;
+  int userRequestCount_ = 0;
+  int clock_ = 0;
+  std::map<int, Wish> phaseDefaults_;
+
+  std::vector<StrictConstraint> constraints_;
 };
 
 }  // namespace talvex

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <vector>
 
-#include "lib/lsq/parameter_code.h"
+#include "lib/lsq/requests.h"
 #include "lib/numerics/real.h"
 
 namespace talvex {
@@ -29,12 +30,30 @@ struct LsqParameterTable {
   int variableCount() const { return countOf(variables); }
   int basicCount() const { return countOf(variableOfBasic); }
 
+  const ParameterCode& codeOfBasic(int basic) const {
+    return variables[variableOfBasic[basic]].code;
+  }
+
   /// The variables of one family of one phase (numbered from 1, as in a code).
   VariableRange variablesOf(int family, int phase) const;
 
   /// The same among the basic variables.
   VariableRange basicsOf(int family, int phase) const;
 };
+
+inline constexpr int kMaxVariables = 500;
+
+/// True for a parameter that is refined when neither a request nor an ONLY decides it.
+using DefaultRule = std::function<bool(const ParameterCode&)>;
+
+/// Decides which of `parameters` are refined, and which of those follow others through the strict
+/// constraints. They must come phase by phase and family by family; the variables keep that order.
+LsqParameterTable VARMAK(std::span<const ParameterCode> parameters,
+                         const FixAndConstraintLists& requests, const DefaultRule& refinedByDefault,
+                         Listing& listing);
+
+/// Lists the basic variables, and how the others follow them.
+void PRIVAR(const LsqParameterTable& table, const LsqVocabulary& vocabulary, Listing& listing);
 
 /// Turns derivatives with respect to the variables into those with respect to the basic variables.
 void RELATE(const LsqParameterTable& table, std::span<const double> byVariable,

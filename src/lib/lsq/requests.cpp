@@ -1,0 +1,166 @@
+#include "lib/lsq/requests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "lib/numerics/real.h"
+
+namespace talvex {
+namespace {
+
+constexpr int kMaxRequests = 400;
+constexpr int kMaxConstraints = 200;
+constexpr int kMaxConstraintTerms = 500;
+
+/// Brings terms into the one form in which equal constraints look alike.
+void normalise(std::vector<ConstraintTerm>& terms) {
+  std::erase_if(terms, [](const ConstraintTerm& term) { return term.coefficient == 0; });
+  if (terms.empty()) return;
+  std::stable_sort(terms.begin(), terms.end(),
+                   [](const auto& a, const auto& b) { return a.code < b.code; });
+  const double leading = terms.front().coefficient;
+  for (ConstraintTerm& term : terms) term.coefficient /= leading;
+}
+
+bool sameParameter(const ConstraintTerm& a, const ConstraintTerm& b) { return a.code == b.code; }
+
+bool sameTerm(const ConstraintTerm& a, const ConstraintTerm& b) {
+  return a.code == b.code && std::abs(a.coefficient - b.coefficient) <= 1e-5;
+}
+
+template <class Alike>
+StrictConstraint* findConstraint(std::vector<StrictConstraint>& constraints,
+                                 const std::vector<ConstraintTerm>& terms, Alike alike) {
+  for (StrictConstraint& stored : constraints) {
+    if (std::equal(terms.begin(), terms.end(), stored.terms.begin(), stored.terms.end(), alike)) {
+      return &stored;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FixAndConstraintLists::FixAndConstraintLists(const LsqVocabulary& vocabulary, Listing& listing)
+    : vocabulary_(vocabulary), listing_(listing) {}
+
+void FixAndConstraintLists::FIXVAR(const ParameterCode& code, Wish wish, Origin origin) {
+  const Request request{code, wish, origin == Origin::kSymmetry, ++clock_};
+  const auto stored = requestOfCode_.find(code);
+  if (stored == requestOfCode_.end()) {
+    if (origin == Origin::kUser) {
+      ERRCHK::roomForAnother(listing_, userRequestCount_++, kMaxRequests, Action::kStop,
+                             "fix or vary requests");
+    }
+    if (!KWHOLE(code)) wildcardRequests_.push_back(countOf(requests_));
+    requestOfCode_[code] = countOf(requests_);
+    requests_.push_back(request);
+  } else if (request.strong || !requests_[stored->second].strong) {
+    requests_[stored->second] = request;
+  } else {
+    const ParameterName name = PARNAM(vocabulary_, code);
+    MESS(listing_, 0,
+         std::string("Ignored request to ") + (wish == Wish::kFix ? "fix " : "vary") +
+             " parameter " + name.first + name.second + " - fixed by symmetry");
+  }
+}
+
+std::optional<Wish> FixAndConstraintLists::decision(const ParameterCode& parameter) const {
+  const Request* best = nullptr;
+  const auto consider = [&](const Request& request) {
+    if (best == nullptr ||
+        std::pair(request.strong, request.stamp) > std::pair(best->strong, best->stamp)) {
+      best = &request;
+    }
+  };
+  if (const auto own = requestOfCode_.find(parameter); own != requestOfCode_.end()) {
+    consider(requests_[own->second]);
+  }
+  for (const int index : wildcardRequests_) {
+    if (KSAME(requests_[index].code, parameter)) consider(requests_[index]);
+  }
+  if (best != nullptr) return best->wish;
+
+  const auto byDefault = phaseDefaults_.find(parameter.phase);
+  if (byDefault != phaseDefaults_.end()) return byDefault->second;
+  return std::nullopt;
+}
+
+void FixAndConstraintLists::ADDCON(std::vector<ConstraintTerm> terms, Origin origin) {
+  normalise(terms);
+  if (findConstraint(constraints_, terms, sameTerm) == nullptr) append({std::move(terms), origin});
+}
+
+void FixAndConstraintLists::REPCON(std::vector<ConstraintTerm> terms, Origin origin) {
+  normalise(terms);
+  if (StrictConstraint* stored = findConstraint(constraints_, terms, sameParameter)) {
+    *stored = {std::move(terms), origin};
+  } else {
+    append({std::move(terms), origin});
+  }
+}
+
+void FixAndConstraintLists::append(StrictConstraint constraint) {
+  if (constraint.terms.empty()) return;
+  if (constraint.origin == Origin::kUser) {
+    int count = 0;
+    int termCount = countOf(constraint.terms);
+    for (const StrictConstraint& stored : constraints_) {
+      if (stored.origin != Origin::kUser) continue;
+      ++count;
+      termCount += countOf(stored.terms);
+    }
+    ERRCHK::roomForAnother(listing_, count, kMaxConstraints, Action::kStop, "LSQ constraints");
+    ERRCHK::withinLimit(listing_, termCount, kMaxConstraintTerms, Action::kStop,
+                        "parameters in strict constraints");
+  }
+  constraints_.push_back(std::move(constraint));
+}
+
+void FixAndConstraintLists::DELCON(const ParameterCode& code) {
+  std::erase_if(constraints_, [&](const StrictConstraint& constraint) {
+    return std::all_of(constraint.terms.begin(), constraint.terms.end(),
+                       [&](const ConstraintTerm& term) { return KSAME(term.code, code); });
+  });
+}
+
+void FixAndConstraintLists::FIXREL(const RelationChains& chains, const ParameterCode& first,
+                                   Origin origin) {
+  const auto codeOf = [&](int member) {
+    ParameterCode code = first;
+    code.species += member;
+    return code;
+  };
+  std::vector<bool> done(chains.link.size());
+  for (int i = 0; i < countOf(chains.link); ++i) {
+    if (chains.isFixed(i)) FIXKK(codeOf(i), origin);
+    if (!chains.isTied(i) || done[i]) continue;
+    for (int m = chains.link[i]; m != i; m = chains.link[m]) {
+      ADDCON({{codeOf(i), chains.ratio[i]}, {codeOf(m), -chains.ratio[m]}}, origin);
+      done[m] = true;
+    }
+  }
+}
+
+std::vector<ParameterCode> FixAndConstraintLists::tiedTo(const ParameterCode& parameter) const {
+  std::vector<ParameterCode> tied{parameter};
+  std::set<ParameterCode> seen{parameter};
+  for (int next = 0; next < countOf(tied); ++next) {
+    for (const StrictConstraint& constraint : constraints_) {
+      if (countOf(constraint.terms) != 2) continue;
+      if (next > 0 && constraint.origin != Origin::kSymmetry) continue;
+      for (const int side : {0, 1}) {
+        const ParameterCode& other = constraint.terms[1 - side].code;
+        if (constraint.terms[side].code == tied[next] && seen.insert(other).second) {
+          tied.push_back(other);
+        }
+      }
+    }
+  }
+  tied.erase(tied.begin());
+  return tied;
+}
+
+}  // namespace talvex
