@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/cards/card_reader.h"
+#include "lib/crystal/cell.h"
 #include "lib/numerics/vector3.h"
 #include "pf/instrument.h"
 
@@ -74,6 +76,29 @@ class PeakPosition {
 
   /// The new form of that card.
   std::string newCellCard(const std::string& head, const PeakCentreParameters& parameters) const;
+
+ protected:
+  /// Reads and stores the instrument coefficients. The first must be given and above zero; `what`
+  /// names it when it is not.
+  void readInstrument(CardReader values, std::string_view what, PeakCentreParameters& parameters,
+                      Listing& listing) const;
+
+  /// The first instrument coefficient. Stops the run, naming `what`, unless it is above zero.
+  static double leadingCoefficient(const PeakCentreParameters& parameters, std::string_view what);
+
+  /// The d* of reflection `h` in the pair's own cell, or `dStar` if it has none.
+  double effectiveDStar(const PeakCentreParameters& parameters, const Vec3& h, double dStar) const;
+
+  /// Hands the derivative with respect to 1/d^2 to whichever cell placed the peak.
+  void setCellDerivatives(const PeakCentreParameters& parameters, const Vec3& h,
+                          double byInverseDSquared, PeakCentre& centre) const;
+
+  /// `head`, ending in `word`.
+  static std::string endingIn(const std::string& head, std::string_view word);
+
+ private:
+  /// A* to F* of the pair's own cell, if it has one.
+  std::optional<QuadraticProducts> ownCell(const PeakCentreParameters& parameters) const;
 };
 
 /// The routine that an "L PKCN TYPE" card chooses; null when there is none.

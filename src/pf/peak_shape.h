@@ -27,6 +27,7 @@ struct ShapeDeclaration {
   std::vector<Parameter> parameters;
   int ownWidths = 1;              ///< how many widths each reflection of a SAPS or APES phase has
   bool hasMonochromator = false;  ///< TTHM is a parameter of the source
+  bool wideTolerance = false;     ///< new cards give the tolerance the field of a coefficient
 };
 
 /// What the L PKFN cards give for one phase and source.

@@ -1,0 +1,40 @@
+#include "pf/angle_widths.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pf/shape_support.h"
+
+namespace talvex {
+
+AngleTerms::AngleTerms(const Peak& peak)
+    : tangent(std::tan(RADIAN(peak.centre.position / 2))), secant(std::sqrt(1 + square(tangent))) {}
+
+void setLinearParameter(const PeakSetting& setting, int parameter,
+                        std::initializer_list<double> terms, PeakParameters& parameters) {
+  int j = 0;
+  for (const double term : terms) {
+    parameters.value[parameter] += setting.coefficient(parameter, j) * term;
+    parameters.byCoefficient[parameter][j++] = term;
+  }
+}
+
+void setCagliotiParameter(const PeakSetting& setting, int parameter, const AngleTerms& angle,
+                          PeakParameters& parameters) {
+  setLinearParameter(setting, parameter, {square(angle.tangent), angle.tangent, 1}, parameters);
+}
+
+ShapeDeclaration::Parameter cagliotiDeclaration(const std::string& word) {
+  return {word, 3, {"U", "V", "W"}};
+}
+
+Window windowAround(const PeakSetting& setting, const Peak& peak, std::string_view word,
+                    double squaredReach) {
+  const double reach =
+      std::sqrt(requirePositive(setting, peak, word, "window from its tolerance", squaredReach));
+  const double first = peak.centre.position;
+  const double second = peak.centre.alpha2.value_or(first);
+  return {std::min(first, second) - reach, std::max(first, second) + reach};
+}
+
+}  // namespace talvex

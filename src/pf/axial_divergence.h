@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "lib/numerics/gauss_legendre.h"
+#include "pf/pseudo_voigt.h"
+
+namespace talvex {
+
+/// The half-heights of sample and detector slit, each over the distance between them.
+struct AxialGeometry {
+  double sample = 0;
+  double detector = 0;
+};
+
+/// The Gauss-Legendre rules that PROFVAL chooses from, each computed when it is first needed.
+class AxialRules {
+ public:
+  /// The positive half of the first rule with at least that many points, or else of the largest.
+  const std::vector<QuadratureNode>& withAtLeast(int points);
+
+ private:
+  std::map<int, std::vector<QuadratureNode>> computed_;
+};
+
+/// A pseudo-Voigt smeared by axial divergence (Finger, Cox and Jephcoat, 1994): a weighted sum of
+/// copies of the line that trail from the Bragg angle away from 90 degrees. Angles are 2 theta in
+/// degrees.
+class PROFVAL {
+ public:
+  struct Value : LineValue {
+    double bySample = 0;
+    double byDetector = 0;
+  };
+
+  /// One copy of the line.
+  struct Node {
+    double angle = 0;
+    double weight = 0;
+    double weightBySample = 0;
+    double weightByDetector = 0;
+    double drift = 0;  ///< the weight times the derivative of the angle for either height
+  };
+
+  /// Chooses the copies for one peak. It is symmetric unless both heights are above zero.
+  void prepare(double centre, double mixing, double width, const AxialGeometry& geometry,
+               AxialRules& rules);
+
+  Value at(double x) const;
+
+ private:
+  double mixing_ = 0;
+  double width_ = 0;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace talvex
