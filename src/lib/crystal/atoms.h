@@ -10,10 +10,23 @@
 
 namespace talvex {
 
+inline constexpr int kMaxAtoms = 350;
+inline constexpr int kMaxAnisotropicAtoms = 50;
+
 /// exp(-(b11 h^2 + b22 k^2 + b33 l^2 + 2 b23 kl + 2 b13 hl + 2 b12 hk)).
 struct AnisoTempFactor {
+  /// The types of T card. Any other number means Bij.
+  enum Convention {
+    kFromIsotropic = 0,
+    kWithCosines = 1,  ///< obsolete
+    kBij = 2,
+    kUij = 3,
+    kDoubledCrossTerms = 4,
+    kBeta = 5,
+  };
+
   std::array<Refinable, 6> beta;
-  int type = 2;  ///< the convention of the user's T card
+  int type = kBij;  ///< the convention of the user's T card
 };
 
 struct Atom {
@@ -38,5 +51,8 @@ std::optional<int> IATOM(const std::vector<Atom>& atoms, std::string_view name);
 
 /// The anisotropic temperature factor of an atom for reflection `h`; 1 if it has none.
 double ANITF(const Atom& atom, const Vec3& h);
+
+/// The factor that turns beta number `term` into the user's convention, with the cell as it is now.
+double CONATF(const AnisoTempFactor& set, int term, const CellParameters& cell);
 
 }  // namespace talvex

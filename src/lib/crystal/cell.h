@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/crystal/symmetry.h"
 #include "lib/numerics/matrix.h"
@@ -11,6 +13,15 @@
 namespace talvex {
 
 enum class Space { kDirect, kReciprocal };
+
+/// The two ways to describe a cell.
+enum class GivenAs { kProducts, kSidesAndAngles };
+
+/// Cell parameters and quadratic products share one numbering: three sides, then three angles.
+inline constexpr int kFirstAngle = 3;
+inline constexpr std::array<std::string_view, 6> kCellParameterNames = {"  a  ", "  b  ", "  c  ",
+                                                                        "alpha", " beta", "gamma"};
+inline constexpr std::string_view kProductLetters = "ABCDEF";
 
 /// The metric tensor's six terms A to F: a^2, b^2, c^2, bc cos(alpha), ac cos(beta), ab cos(gamma).
 using QuadraticProducts = std::array<double, 6>;
@@ -23,6 +34,23 @@ struct CellShape {
   double volume = 0;
   QuadraticProducts products{};
   Mat3 toOrthogonal;  ///< times lattice components gives Cartesian ones: x along a*, z along c
+
+  /// Cell parameter `i`: a side, or an angle in degrees.
+  double parameter(int i) const {
+    return i < kFirstAngle ? side[i]
+                           : DEGREE(std::atan2(sine[i - kFirstAngle], cosine[i - kFirstAngle]));
+  }
+
+  /// The two sides of quadratic product `i` multiplied: a^2, b^2, c^2, bc, ac or ab.
+  double sideProduct(int i) const {
+    return i < kFirstAngle ? square(side[i]) : side[(i + 1) % 3] * side[(i + 2) % 3];
+  }
+};
+
+/// The esds of the direct cell; 0 where there is none.
+struct CellEsds {
+  std::array<double, 6> parameters{};  ///< angles in degrees
+  QuadraticProducts products{};
 };
 
 struct CellParameters {
@@ -31,11 +59,31 @@ struct CellParameters {
   /// A* to F* as the least squares sees them. RECELL brings both shapes into line after a shift.
   std::array<Refinable, 6> refined;
 
+  /// What symmetry demands of A to F, and of A* to F*. On oblique axes the two differ.
+  RelationChains directRelations{6};
+  RelationChains reciprocalRelations{6};
+
+  std::optional<CellEsds> cardEsds;     ///< from a "C SD" card
+  bool esdsAsProducts = false;          ///< that card was "C SD PROD"
+  std::optional<CellEsds> refinedEsds;  ///< from the latest cycle that shifted the cell
+
+  /// Symmetry alone gives parameter `i` its value: an angle of 90 or 120 degrees.
+  bool isSetBySymmetry(int i) const;
+
   const CellShape& in(Space space) const { return space == Space::kDirect ? direct : reciprocal; }
 };
 
 /// Reads the C cards, imposes the symmetry on them and lists the cell.
 CellParameters RECIP(const CardSection& cards, const SymmetryOperators& group, Listing& listing);
+
+/// Derives one cell from the other. A cell that cannot exist stops the run.
+void deriveCell(CellParameters& cell, Space derived, GivenAs given, Listing& listing);
+
+/// Derives one cell from the other and lists both.
+void RECELL(CellParameters& cell, Space derived, GivenAs given, Listing& listing);
+
+/// The lowest-numbered parameter that `i` is tied to; `i` itself when there is none lower.
+int headOf(const RelationChains& chains, int i);
 
 /// The derivatives of 1/d^2 with respect to A* to F*.
 inline QuadraticProducts CELDER(const Vec3& h) {
@@ -73,6 +121,23 @@ inline Vec3 fromOrthogonal(const CellParameters& cell, Space to, const Vec3& v) 
 
 /// Element (i, j) is the derivative of direct product j with respect to reciprocal product i.
 Matrix CELMAT(const CellParameters& cell);
+
+/// Element (i, j) is the derivative of direct product j with respect to cell parameter i.
+Matrix CELLMA(const CellParameters& cell);
+
+/// The esds on a "C SD" card.
+namespace RECISD {
+/// Takes the card's numbers as they stand.
+void read(CellParameters& cell, const Card& card, Listing& listing);
+/// Passes the esds on to tied parameters and to the cell's other description.
+void complete(CellParameters& cell, Listing& listing);
+}  // namespace RECISD
+
+/// The esds that the cell now has: the refinement's, and the card's for what that did not move.
+CellEsds currentEsds(const CellParameters& cell);
+
+/// Lists the refined lattice constants with their esds.
+void CELSDP(const CellParameters& cell, Listing& listing);
 
 /// The new form of a plain C card or a "C SD" card.
 std::string CELNEW(const CellParameters& cell, const Card& old);

@@ -22,7 +22,8 @@ struct Crystal {
 /// Reads and lists the A cards, and notes the scattering-factor labels that they use.
 void ATOPOS(Crystal& crystal, const CardSection& cards, Listing& listing);
 
-/// Reads and lists the F cards for every source. Each label noted so far must get a factor.
+/// Reads and lists the F cards for every source. Each label of an atom must get a factor in
+/// each source; whoever noted another label asks `FormFactorTables::isGiven` afterwards.
 /// A run on geometric constraints alone passes `required` false: it may do without F cards.
 void PSTFOR(Crystal& crystal, const CardSection& cards, Qualifiers qualifiers, bool required,
             Listing& listing);

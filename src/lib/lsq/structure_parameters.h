@@ -16,6 +16,17 @@ void F2RELA(const Crystal& crystal, int phase, FixAndConstraintLists& requests);
 /// Shifts the reciprocal product that the code names.
 void CELSHF(CellParameters& cell, ShiftControl& shift);
 
+/// Covariances among the six terms of each of the cell's three descriptions.
+struct CellCovariances {
+  Matrix reciprocalProducts;
+  Matrix directProducts;
+  Matrix parameters;  ///< angles in degrees
+};
+
+/// Carries the inverted normal matrix, scaled by chi squared, over to the cell.
+CellCovariances MATCEL(const CellParameters& cell, const NormalMatrix& inverse,
+                       const LsqParameterTable& table, double chiSquared);
+
 /// Rebuilds the cell once all its shifts are in, and lists it with its esds. A cell that is no
 /// longer possible stops the run.
 void finishCellShifts(CellParameters& cell, const NormalMatrix& inverse,
