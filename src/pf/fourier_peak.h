@@ -1,0 +1,47 @@
+#pragma once
+
+#include "pf/peak_table.h"
+
+namespace talvex {
+
+/// How far a peak reaches, in the units of the abscissa.
+struct PeakExtent {
+  double below = 0;  ///< the window, from the peak position
+  double above = 0;
+  double table = 0;         ///< the table, on each side
+  double overlapWidth = 0;  ///< the width that neighbours are measured against
+};
+
+/// A peak that is a convolution of several broadenings. The product of their transforms is turned
+/// into a table once for each reflection, and every point is interpolated in that table.
+class FourierPeak : public PeakShape {
+ public:
+  Window window(const PeakSetting& setting, const Peak& peak) const final;
+  void prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const final;
+  PeakValue evaluate(const PreparedPeak& prepared, double x) const final;
+  PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,
+                      double strictLimit, double slackLimit) const final;
+
+ protected:
+  virtual PeakSpectrum spectrum(const Peak& peak, const PeakValues& p, double omega) const = 0;
+
+  virtual PeakExtent extent(const PeakSetting& setting, const Peak& peak,
+                            const PeakValues& p) const = 0;
+
+  /// The order of the extrapolation: unless a shape says otherwise, the whole part of the
+  /// tolerance of its first parameter.
+  virtual int order(const PeakSetting& setting) const;
+
+  virtual MiddleRow middleRow() const { return MiddleRow::kTowardPeak; }
+
+  virtual void tabulate(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
+                        std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const;
+
+ private:
+  /// `parameters`, stopping the run if one of them has overflowed.
+  PeakParameters finiteParameters(const PeakSetting& setting, const Peak& peak) const;
+
+  PeakTabulator tabulator_;
+};
+
+}  // namespace talvex

@@ -1,0 +1,48 @@
+#include "pf/peak_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lib/numerics/small_numerics.h"
+
+namespace talvex {
+namespace {
+
+constexpr int kIntervals = 10;
+constexpr int kNodeAtMinimum = 1;
+constexpr int kLastNode = kIntervals + 2;
+
+}  // namespace
+
+PeakGrid::PeakGrid(double minimum, double maximum, const NodeTabulator& tabulate) {
+  if (!(minimum > 0 && maximum > minimum)) return;
+  minimum_ = minimum;
+  logInterval_ = std::log(maximum / minimum) / kIntervals;
+  nodes_.resize(kLastNode + 1);
+  for (int node = 0; node <= kLastNode; ++node) {
+    tabulate(minimum * std::exp((node - kNodeAtMinimum) * logInterval_), nodes_[node]);
+  }
+}
+
+bool PeakGrid::interpolate(double position, PeakTable& table) const {
+  if (nodes_.empty()) return false;
+  const double place = kNodeAtMinimum + std::log(position / minimum_) / logInterval_;
+  if (!(place >= 0 && place <= kLastNode)) return false;
+  const int middle = std::clamp(truncated(place), 1, kLastNode - 1);
+  const PeakTable& first = nodes_[middle - 1];
+  const PeakTable& second = nodes_[middle];
+  const PeakTable& third = nodes_[middle + 1];
+  if (!first.usable() || !second.usable() || !third.usable()) return false;
+
+  const auto [below, centre, above] = parabolaWeights(place - middle);
+  table.step = below * first.step + centre * second.step + above * third.step;
+  for (int row = 0; row < PeakTable::kRows; ++row) {
+    for (int column = 0; column <= kMaxPeakParameters; ++column) {
+      table.rows[row][column] = below * first.rows[row][column] +
+                                centre * second.rows[row][column] + above * third.rows[row][column];
+    }
+  }
+  return table.usable();
+}
+
+}  // namespace talvex

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <functional>
+#include <vector>
+
+#include "lib/numerics/fourier_transform.h"
+#include "pf/peak_shape.h"
+#include "pf/peak_spectrum.h"
+
+namespace talvex {
+
+/// Which row is the middle one of the three that a point is interpolated from.
+enum class MiddleRow { kTowardPeak, kNearest };
+
+/// A peak of unit area and its derivatives, from 32 steps below its position to 31 steps above.
+struct PeakTable {
+  static constexpr int kRows = 64;
+  static constexpr int kPeakRow = kRows / 2;
+
+  /// The value, then its derivative with respect to each parameter.
+  using Row = std::array<double, 1 + kMaxPeakParameters>;
+
+  double step = 0;
+  std::array<Row, kRows> rows{};
+
+  /// By a parabola through three rows; 0 where the table does not hold all three.
+  PeakValue at(double offset, MiddleRow middle) const;
+
+  /// False when impossible widths have left no step, or no finite peak.
+  bool usable() const;
+};
+
+/// The weights of the nodes at -1, 0 and 1 in the parabola through them, taken at `p`.
+inline std::array<double, 3> parabolaWeights(double p) {
+  return {0.5 * p * (p - 1), 1 - p * p, 0.5 * p * (p + 1)};
+}
+
+/// Makes the table of a peak from its spectrum.
+///
+/// A transform of 64 points repeats the peak every 64 steps, so the tails of its repeats come back
+/// into the table. Richardson extrapolation removes most of that with transforms of 128 and 256
+/// points at the same step. Their frequencies are all among those of the longest, so the
+/// extrapolation is made by weighting the spectrum, and only the longest is carried out.
+class PeakTabulator {
+ public:
+  /// Takes an angular frequency, which is never negative.
+  using Spectrum = std::function<PeakSpectrum(double omega)>;
+
+  PeakTabulator();
+
+  /// The table spans `reach` on each side. An `order` of 2 or 3 extrapolates from that many
+  /// lengths; any other does not extrapolate. Derivatives that are not `wanted` are left at 0.
+  void tabulate(const Spectrum& spectrum, double reach, int order,
+                std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const;
+
+ private:
+  struct Rule {
+    explicit Rule(const std::vector<double>& richardsonWeights);
+
+    int length;
+    FT01A transform;
+    std::vector<double> weights;  ///< of the frequencies 0, 1, 2 ... and of their negatives
+  };
+
+  std::array<Rule, 3> rules_;
+};
+
+}  // namespace talvex

@@ -1,0 +1,254 @@
+#include "pf/time_of_flight_peaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pf/fourier_peak.h"
+#include "pf/peak_grid.h"
+#include "pf/time_of_flight_parameters.h"
+#include "pf/time_of_flight_position.h"
+#include "pf/time_of_flight_spectra.h"
+
+namespace talvex {
+
+using namespace flight;
+
+namespace {
+
+/// The four parameters that every function starts with, and then `more`.
+ShapeDeclaration declaration(int ownWidths, const std::vector<ShapeDeclaration::Parameter>& more) {
+  ShapeDeclaration shape{{{"SWCH", 2}, {"TAUF", 2}, {"TAUS", 2}, {"SIGM", 3}}, ownWidths};
+  shape.parameters.insert(shape.parameters.end(), more.begin(), more.end());
+  return shape;
+}
+
+/// How far one broadening reaches. A width that has refined to below zero still takes room.
+double reachOf(const PeakSetting& setting, const PeakValues& p, int parameter) {
+  return setting.tolerance(parameter) * std::abs(p[parameter]);
+}
+
+/// How far the tail reaches when the two decays are mixed.
+double mixedTail(const PeakSetting& setting, const PeakValues& p) {
+  return p[SWCH] * setting.tolerance(TAUF) * p[TAUF] +
+         (1 - p[SWCH]) * setting.tolerance(TAUS) * p[TAUS];
+}
+
+/// The same when the slow decay follows the fast one.
+double successiveTail(const PeakSetting& setting, const PeakValues& p) {
+  return setting.tolerance(TAUF) * p[TAUF] + p[SWCH] * setting.tolerance(TAUS) * p[TAUS];
+}
+
+/// The tail adds to the Gaussian in quadrature, and only on the late side. `wings` is the reach of
+/// the Lorentzian and whatever else widens both sides.
+PeakExtent extentOf(const PeakSetting& setting, const PeakValues& p, double tail, double wings,
+                    int sigma = SIGM) {
+  const double gaussian = std::abs(reachOf(setting, p, sigma));
+  const double late = std::sqrt(square(gaussian) + square(tail)) + wings;
+  const double meanDecay = p[SWCH] * p[TAUF] + (1 - p[SWCH]) * p[TAUS];
+  return {.below = gaussian + wings,
+          .above = late,
+          .table = late,
+          .overlapWidth = kLn2 * meanDecay + kFwhmPerSigma * std::abs(p[sigma])};
+}
+
+/// The order of the functions that heed "L PKFN NFFT"; 0 there leaves it to the tolerance of SWCH.
+int orderFromNFFT(const PeakSetting& setting) {
+  return setting.NFFT != 0 ? setting.NFFT : truncated(setting.tolerance(SWCH));
+}
+
+/// A fast and a slow decay, convolved with a Gaussian.
+class PFTF01 final : public FourierPeak {
+  ShapeDeclaration declare() const override { return declaration(1, {}); }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF01(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
+    return decaysAndGaussian(p, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
+    return extentOf(setting, p, mixedTail(setting, p), 0);
+  }
+  int order(const PeakSetting&) const override { return 1; }
+};
+
+/// Function 1 convolved with a Lorentzian.
+class PFTF02 : public FourierPeak {
+ protected:
+  ShapeDeclaration declare() const override { return declaration(2, {{"GAMM", 3}}); }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF02(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
+    return FTSUB2(p, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
+    return extentOf(setting, p, mixedTail(setting, p), reachOf(setting, p, GAMM));
+  }
+};
+
+/// Function 2 with a one-sided broadening that grows toward c*.
+class PFTF03 final : public FourierPeak {
+  ShapeDeclaration declare() const override { return declaration(1, {{"GAMM", 3}, {"CANI", 1}}); }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF03(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
+    return FTSUB3(p, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
+    const double wings = reachOf(setting, p, GAMM) + reachOf(setting, p, CANI);
+    return extentOf(setting, p, mixedTail(setting, p), wings);
+  }
+  int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }
+};
+
+/// A power-law pulse, part of it delayed by the slow decay, convolved with a Voigt.
+class PFTF04 final : public FourierPeak {
+  ShapeDeclaration declare() const override {
+    ShapeDeclaration shape = declaration(2, {{"GAMM", 3}, {"POWR", 1}});
+    shape.parameters[SWCH].coefficientCount = 1;
+    return shape;
+  }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF04(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
+    return FTSUB4(p, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
+    const double tail = successiveTail(setting, p);
+    PeakExtent reach = extentOf(setting, p, tail, reachOf(setting, p, GAMM));
+    reach.overlapWidth = kLn2 * tail + kFwhmPerSigma * std::abs(p[SIGM]) + p[GAMM];
+    return reach;
+  }
+  MiddleRow middleRow() const override { return MiddleRow::kNearest; }
+};
+
+/// Function 2 mixed with a broadened and displaced copy of itself.
+class PFTF05 final : public PFTF02 {
+  ShapeDeclaration declare() const override {
+    return declaration(2, {{"GAMM", 3}, {"ESIG", 2}, {"SHFT", 2}, {"SIZE", 1}});
+  }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF05(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
+    return FTSUB5(p, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak& peak,
+                    const PeakValues& p) const override {
+    PeakExtent reach = PFTF02::extent(setting, peak, p);
+    reach.below += std::max(-p[SHFT], 0.0);
+    reach.above += std::abs(p[SHFT]);
+    reach.table = reach.above;
+    return reach;
+  }
+};
+
+/// Function 2 with a Lorentzian width that depends on the direction of the reflection.
+class PFTF06 final : public PFTF02 {
+  ShapeDeclaration declare() const override { return declaration(2, {{"GAMM", 6}}); }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF06(setting, peak);
+  }
+};
+
+/// Function 1 convolved with Lorentzians for strain and for particle size.
+class PFTF08 final : public FourierPeak {
+  ShapeDeclaration declare() const override { return declaration(2, {{"GSTR", 6}, {"GPSZ", 6}}); }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF08(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
+    return FTSUB8(p, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
+    const double wings = reachOf(setting, p, GSTR) + reachOf(setting, p, GPSZ);
+    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), wings);
+    reach.overlapWidth += p[GSTR] + p[GPSZ];
+    return reach;
+  }
+  int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }
+};
+
+/// Function 2 with separate widths for magnetic satellites.
+class PFTF12 final : public FourierPeak {
+  ShapeDeclaration declare() const override {
+    return declaration(2, {{"GAMM", 3}, {"MSIG", 3}, {"MGAM", 3}});
+  }
+  PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
+    return FDTF12(setting, peak);
+  }
+  PeakSpectrum spectrum(const Peak& peak, const PeakValues& p, double omega) const override {
+    return FTSB12(p, peak.satellite, omega);
+  }
+  PeakExtent extent(const PeakSetting& setting, const Peak& peak,
+                    const PeakValues& p) const override {
+    const int sigma = peak.satellite ? MSIG : SIGM;
+    const double wings = reachOf(setting, p, peak.satellite ? MGAM : GAMM);
+    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), wings, sigma);
+    // The table is sized like that of function 4, but never so short that it cuts off the tail.
+    const PeakExtent likeFour = extentOf(setting, p, successiveTail(setting, p), wings, sigma);
+    reach.table = std::max(reach.table, likeFour.table);
+    return reach;
+  }
+};
+
+/// Function 2, interpolated between tables at thirteen times of flight.
+class PFTF92 final : public PFTF02 {
+  void beginPass(const PeakSetting& setting) override {
+    const auto tabulateNode = [&](double position, PeakTable& table) {
+      Peak node;
+      node.centre.position = position;
+      node.centre.wavelength = PCTF91::wavelengthAt(setting.centre, position);
+      // The outer nodes lie beyond the data, where the coefficients need not make sense.
+      const double variance = gaussianVariance(setting, SIGM, node.centre.wavelength);
+      if (!(node.centre.wavelength > 0 && variance >= 0 && std::isfinite(variance))) return;
+      const auto all = std::bitset<kMaxPeakParameters>().set();
+      PFTF02::tabulate(setting, node, FDTF02(setting, node).value, all, table);
+    };
+    grid_ = PeakGrid(setting.instrument.minimum, setting.instrument.maximum, tabulateNode);
+  }
+
+  /// A reflection that the grid cannot serve, or that has widths of its own, is transformed.
+  void tabulate(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
+                std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const override {
+    const bool ownWidths = peak.ownWidths[0] || peak.ownWidths[1];
+    if (ownWidths || !grid_.interpolate(peak.centre.position, table)) {
+      PFTF02::tabulate(setting, peak, p, wanted, table);
+    }
+  }
+
+  int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }
+
+  PeakGrid grid_;
+};
+
+}  // namespace
+
+std::unique_ptr<PeakShape> timeOfFlightShape(int number) {
+  switch (number) {
+    case 1:
+      return std::make_unique<PFTF01>();
+    case 2:
+      return std::make_unique<PFTF02>();
+    case 3:
+      return std::make_unique<PFTF03>();
+    case 4:
+      return std::make_unique<PFTF04>();
+    case 5:
+      return std::make_unique<PFTF05>();
+    case 6:
+      return std::make_unique<PFTF06>();
+    case 8:
+      return std::make_unique<PFTF08>();
+    case 12:
+      return std::make_unique<PFTF12>();
+    case 92:
+      return std::make_unique<PFTF92>();
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace talvex
