@@ -18,14 +18,9 @@ void writeValue(CardWriter& card, const Refinable& parameter, double value) {
 
 void writeOccupancy(CardWriter& card, const Refinable& occupancy) {
   // An occupancy written as zero would be read back as 1.
-  constexpr double kLastDecimal = 1e-5;
   constexpr double kAsGoodAsEmpty = 1e-8;
   if (occupancy.value == 1) return;
-  if (std::abs(occupancy.value) < kLastDecimal) {
-    card.fixed(occupancy.value == 0 ? kAsGoodAsEmpty : occupancy.value, 10, 5);
-  } else {
-    writeValue(card, occupancy, occupancy.value);
-  }
+  writeValue(card, occupancy, occupancy.value == 0 ? kAsGoodAsEmpty : occupancy.value);
 }
 
 std::string newAtomCard(const SymmetryOperators& group, const Atom& atom, const AtomCard& old) {

@@ -8,10 +8,10 @@ namespace talvex {
 namespace {
 
 /// Below this square of volume over abc, the three axes are taken to lie in one plane.
-constexpr double kFlattestCell = 1e-10;
-/// A side outside these bounds has a square that a `Real` cannot hold with its reciprocal.
-constexpr double kShortestSide = 1e-15;
-constexpr double kLongestSide = 1e15;
+constexpr double kFlattestCell = 1e-8;
+/// Bounds on a side that keep every quadratic product well inside the range of a `Real`.
+constexpr double kShortestSide = 1e-10;
+constexpr double kLongestSide = 1e10;
 
 /// The two axes of each quadratic product.
 constexpr std::array<std::array<int, 2>, 6> kAxesOfProduct = {
