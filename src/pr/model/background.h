@@ -22,8 +22,15 @@ struct BackgroundModel {
   };
 
   Type type = Type::kNone;
-  std::vector<Refinable> values;  ///< coefficients, or the background at the abscissae
+  /// The coefficients of a series, or the refinable background at the abscissae.
+  std::vector<Refinable> values;
   std::vector<Real> abscissae;
+  std::vector<Real> fixedLevels;  ///< the background at the abscissae of the two negative types
+  std::vector<double> slopes;     ///< of the spline at its points
+  std::vector<int> cardEnds;      ///< for each L BACK card, one past the last of its values
+
+  bool isSeries() const { return type >= Type::kPolynomial && type <= Type::kCosineSeries; }
+  bool isFixed() const { return type < Type::kNone; }
 };
 
 namespace BACKPR {

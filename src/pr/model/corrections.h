@@ -1,12 +1,15 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "lib/crystal/crystal.h"
 #include "pf/peak_position.h"
 
 namespace talvex {
+
+struct LCard;
 
 /// A factor on an intensity, and the derivative of its logarithm with respect to its parameter.
 struct Correction {
@@ -26,6 +29,16 @@ class TTHMLX {
 
   /// At a scattering angle in degrees; the factor is 0 outside 0 to 180.
   Correction at(double twoTheta) const;
+
+  /// Reads and lists an L TTHM card.
+  static void read(const LCard& card, SourceType source, MonochromatorParameters& monochromator,
+                   Listing& listing);
+  static void listDefault(Listing& listing);
+  static std::string newCard(const LCard& card, const MonochromatorParameters& monochromator);
+
+ private:
+  double cosSquared_;  ///< of the monochromator's 2 theta
+  double sinDouble_;   ///< sine of twice that angle
 };
 
 /// Of one phase in one source.
@@ -45,6 +58,11 @@ struct ExtinctionCorrection {
   int type = 0;
   Refinable coefficient;  ///< block size in microns
 };
+
+/// Only these sources are corrected for extinction.
+inline bool isNeutron(SourceType source) {
+  return source == SourceType::kTimeOfFlight || source == SourceType::kNeutron;
+}
 
 namespace EXCRPR {
 struct Result : Correction {

@@ -8,4 +8,10 @@ namespace talvex {
 /// variables: all that comes between the banner and the first cycle.
 void SETUP_TALVEX(Run& run);
 
+/// The length of the rules that part the stages of the listing.
+inline constexpr int kRuleWidth = 60;
+
+/// Writes a row of one character between blank lines.
+void WRLINE(TextOutput& output, int linesBefore, int count, char character, int linesAfter);
+
 }  // namespace talvex

@@ -1,0 +1,47 @@
+#include "pr/output/new_crystal_data.h"
+
+#include <algorithm>
+
+#include "lib/cards/new_cards.h"
+#include "pr/output/new_l_cards.h"
+
+namespace talvex {
+namespace {
+
+/// The new form of a card of any letter but L.
+std::vector<std::string> renewed(const Run& run, const Phase& phase, const Card& card) {
+  const char letter = card.letter();
+  if (letter == 'C') return {CELNEW(phase.crystal.cell, card)};
+  if (letter == 'I') return {OTPUTI(card, std::max(run.control.lastCycle, run.control.cycle))};
+  if (phase.hasStructure()) {
+    if (letter == 'A' || letter == 'T') return {F2NEW(phase.crystal, card)};
+    if (letter == 'F') return newFactorCards(phase.crystal, card);
+  }
+  return {card.trimmed()};
+}
+
+}  // namespace
+
+void NWINPR(const Run& run) {
+  if (run.control.calculateOnly) return;
+  const std::unique_ptr<OutputFile> file = NEWCD(run.files);
+  if (!file) return;
+
+  const std::map<int, std::vector<std::string>> lCards = newLCards(run);
+  int record = 0;
+  for (int section = 0; section < countOf(run.cards.sectionEnds); ++section) {
+    if (section > 0) file->line("**");
+    // Apart from its L cards, the source-level section belongs to the first phase.
+    const Phase& phase = run.phases[std::max(section - 1, 0)];
+    for (; record < run.cards.sectionEnds[section]; ++record) {
+      const auto lCard = lCards.find(record);
+      for (const std::string& line :
+           lCard != lCards.end() ? lCard->second : renewed(run, phase, run.cards.records[record])) {
+        file->line(line);
+      }
+    }
+  }
+  file->CLOFIL();
+}
+
+}  // namespace talvex

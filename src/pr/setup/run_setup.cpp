@@ -1,0 +1,132 @@
+#include "pr/setup/run_setup.h"
+
+#include <algorithm>
+
+#include "lib/io/fields.h"
+#include "pr/setup/background_cards.h"
+#include "pr/setup/observations.h"
+#include "pr/setup/phase_cards.h"
+#include "pr/setup/profile_instructions.h"
+#include "pr/setup/refinement_types.h"
+#include "pr/setup/reflection_list.h"
+#include "pr/setup/source_cards.h"
+#include "pr/setup/variable_setup.h"
+
+namespace talvex {
+namespace {
+
+/// Reads the crystal data file into the card store.
+void PREFAS(Run& run) {
+  Listing& listing = run.listing;
+  const std::unique_ptr<InputFile> file = run.files.openInput({"Crystal data file", ".KDF"});
+  run.cards = readCrystalDataFile(*file, run.files, listing);
+  if (!run.cards.hasSourceSection()) {
+    // After an error the rest of the file has not been read, and may well hold more sections.
+    if (listing.inputErrors == 0) {
+      ERRMES(listing, Message::kError, Action::kCount,
+             "the crystal data file has only one section - put L SORC and the other L cards of the "
+             "sources first, then a line of ** before the cards of each phase");
+    }
+    stopOnInputErrors(listing, "for Profile Refinement");
+  }
+  WRLINE(listing, 2, kRuleWidth, '*', 0);
+  listing.line("\n\n" + field::X(15) + " RQT Multiphase refinement on" +
+               field::I(countOf(run.cards.phases), 3) + " phases\n\n");
+  WRLINE(listing, 0, kRuleWidth, '*', 2);
+}
+
+/// Reads what holds for every phase. Returns the L cards, each with its source and phase.
+LCardGroups RDPHA0(Run& run) {
+  REFSET::readSources(run);
+  LCardGroups cards = walkLCards(run.cards, countOf(run.sources), run.listing);
+  const bool includeZeroPeakPoints = REFSET::readTypes(run, cards);
+  run.control = IICD2(run.cards.sourceLevel.instructions, includeZeroPeakPoints, run.listing);
+  STLSP0(run, cards.sourceLevel);
+  return cards;
+}
+
+void readStructure(Run& run, int phase) {
+  const CardSection& cards = run.cards.phases[phase];
+  Crystal& crystal = run.phases[phase].crystal;
+  Listing& listing = run.listing;
+  crystal.title = INPUTN(cards, listing.terminal());
+  crystal.symmetry = SYMOP(cards, listing);
+  OPSYM::listPositions(crystal.symmetry, listing);
+  crystal.cell = RECIP(cards, crystal.symmetry, listing);
+  ATOPOS(crystal, cards, listing);
+  const Qualifiers start{
+      .phaseCount = countOf(run.phases), .sourceCount = countOf(run.sources), .phase = phase};
+  PSTFOR(crystal, cards, start, /*required=*/true, listing);
+  SETANI(crystal, cards, listing);
+  stopOnInputErrors(listing, "in SETFCM");
+}
+
+/// A phase whose intensities are extracted needs only the places of its reflections.
+void readLattice(Run& run, int phase) {
+  const CardSection& cards = run.cards.phases[phase];
+  Crystal& crystal = run.phases[phase].crystal;
+  crystal.symmetry = SYMOP(cards, run.listing);
+  crystal.cell = RECIP(cards, crystal.symmetry, run.listing);
+  OPSYM::listPositions(crystal.symmetry, run.listing);
+}
+
+/// Reads the cards of one phase. Any input error so far stops the run at its end.
+void SETPR(Run& run, int phase, const std::vector<LCard>& lCards) {
+  if (run.phases[phase].hasStructure()) {
+    readStructure(run, phase);
+  } else {
+    readLattice(run, phase);
+  }
+  Crystal& crystal = run.phases[phase].crystal;
+  crystal.unit = SYMUNI(run.cards.phases[phase], crystal.symmetry, crystal.cell, run.listing);
+  STLSPR(run, phase, lCards);
+}
+
+void listPhaseHeading(int phase, Listing& listing) {
+  WRLINE(listing, 2, kRuleWidth, '*', 0);
+  listing.line("\n\n" + field::X(21) + "*** READING PHASE " + field::I(phase + 1, 3) + " ***");
+}
+
+void makeReflectionLists(Run& run, int phase) {
+  for (int source = 0; source < countOf(run.sources); ++source) {
+    INRFPD(run, phase, source);
+    REFOUT(run, phase, source);
+    const PhaseInSource& pair = run.phases[phase].sources[source];
+    if (pair.endReflection == pair.firstReflection) {
+      ERRMES(run.listing, Message::kWarning, Action::kPrint,
+             "phase" + field::I(phase + 1, 3) + " has no reflection in source" +
+                 field::I(source + 1, 3) + " - check the limits on the L RTYP card");
+    }
+  }
+}
+
+void readObservations(Run& run) {
+  for (int k = 0; k < countOf(run.sources); ++k) {
+    INOBPD(run.sources[k], k, run.control.calculateOnly, run.files, run.listing);
+    warnOfPointsBeyondSpline(run.sources[k], k, run.listing);
+  }
+}
+
+}  // namespace
+
+void SETUP_TALVEX(Run& run) {
+  PREFAS(run);
+  const LCardGroups lCards = RDPHA0(run);
+  for (int phase = 0; phase < countOf(run.phases); ++phase) {
+    listPhaseHeading(phase, run.listing);
+    SETPR(run, phase, lCards.phases[phase]);
+    makeReflectionLists(run, phase);
+  }
+  readRequests(run);
+  readObservations(run);
+  makeVariables(run);
+}
+
+void WRLINE(TextOutput& output, int linesBefore, int count, char character, int linesAfter) {
+  constexpr int kLongestRow = 120;
+  for (int i = 0; i < linesBefore; ++i) NEWLIN(output);
+  output.line(" " + std::string(std::clamp(count, 0, kLongestRow), character));
+  for (int i = 0; i < linesAfter; ++i) NEWLIN(output);
+}
+
+}  // namespace talvex
