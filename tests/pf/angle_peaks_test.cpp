@@ -1,0 +1,149 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pf/two_lorentzian_peak.h"
+#include "support/derivative_check.h"
+#include "support/peak_bench.h"
+#include "support/scripted_console.h"
+#include "support/stop_message.h"
+
+namespace talvex {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr SourceType kNeutron = SourceType::kNeutron;
+constexpr SourceType kXray = SourceType::kLabXray;
+
+const PeakCards kVariance = {{9, 0, 0, 0.04}};
+const PeakCards kPseudoVoigt = {{9, 0, 0, 0.04}, {8, 0, 0.1}, {0, 0.03}, {0, 0.05}};
+const PeakCards kLorentzians = {{9, 0, 0.2}, {5, 0, 0.4}, {0, 0.03}, {0, 0.05}, {0, 0.6}};
+const PeakCards kVoigt = {{9, 0, 0, 0.04}, {8, 0.1, 0}};
+
+TEST(PFXX, HasNoShapeForOtherNumbersOrSources) {
+  EXPECT_FALSE(PFXX(kNeutron, 2));
+  EXPECT_FALSE(PFXX(kXray, 3));
+  EXPECT_FALSE(PFXX(SourceType::kSynchrotron, 1));
+  EXPECT_FALSE(PFXX(SourceType::kUnknown, 1));
+}
+
+TEST(AnglePeaks, ReachAndOverlapByTheirOwnWidths) {
+  const struct {
+    SourceType source;
+    int number;
+    PeakCards cards;
+    double reach;
+    double width;
+  } cases[] = {{kNeutron, 1, kVariance, 0.6, 0.04},
+               {kNeutron, 4, kPseudoVoigt, 1, 0.2},
+               {kNeutron, 5, kLorentzians, 2, 0.2},
+               {kXray, 1, kVariance, 0.6, 0.04},
+               {kXray, 2, kVoigt, 1, 0.04}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.number);
+    const PeakBench bench(each.source, each.number, each.cards, 90);
+    EXPECT_NEAR(bench.window().low, 90 - each.reach, 1e-6);
+    EXPECT_NEAR(bench.window().high, bench.peak.centre.alpha2.value_or(90) + each.reach, 1e-6);
+    EXPECT_NEAR(bench.shape->parameters(bench.setting(), bench.peak).computedWidth[0], each.width,
+                1e-6);
+
+    const auto overlapAt = [&](double widths) {
+      return bench.shape->overlap(bench.setting(), bench.peak, widths * each.width, 0.5, 2);
+    };
+    EXPECT_TRUE(overlapAt(0.49).coincide);
+    EXPECT_FALSE(overlapAt(0.51).coincide);
+    EXPECT_NEAR(overlapAt(1).weight, std::exp(0.75), 1e-6);
+    EXPECT_EQ(overlapAt(2.01).weight, 0);
+  }
+}
+
+TEST(AnglePeaks, AnOwnWidthTakesThePlaceOfTheCoefficients) {
+  PeakBench bench(kNeutron, 1, kVariance, 60);
+  bench.peak.ownWidths[0] = 0.09;
+  bench.prepare();
+  EXPECT_NEAR(bench.at(60).value, 1 / (0.3 * std::sqrt(kTwoPi)), 1e-9);
+  EXPECT_EQ(bench.prepared.parameters.widthParameter[0], 0);
+  EXPECT_NEAR(bench.prepared.parameters.computedWidth[0], 0.04, 1e-8);
+  EXPECT_THAT(bench.prepared.parameters.byCoefficient[0], testing::Each(0));
+}
+
+TEST(AnglePeaks, AnImpossibleWidthStopsTheRunNamingWordPhaseAndSource) {
+  const struct {
+    SourceType source;
+    int number;
+    PeakCards cards;
+    std::string word;
+    std::string also = {};
+  } cases[] = {
+      {kNeutron, 1, {{9, 0, -1, 0.04}}, "SIGM", "SIGDSQ < 0.0 for ARGI    60.00      Exiting"},
+      {kNeutron, 1, {{9, 0, 0, 0}}, "SIGM"},
+      {kNeutron, 1, {{0, 0, 0, 0.04}}, "SIGM", "tolerance"},
+      {kNeutron, 4, {{9, 0, 0, -1}, {8, 0, 0}, {0, 0}, {0, 0}}, "SIGX", "Gaussian FWHM is -ve!"},
+      {kNeutron, 4, {{9, 0, 0, 0.04}, {8, -1, 0}, {0, 0}, {0, 0}}, "GAMX"},
+      {kNeutron, 5, {{9, -1, 0}, {9, 1, 0}, {0, 0}, {0, 0}, {0, 0.5}}, "GAM1"},
+      {kNeutron, 5, {{9, 1, 0}, {9, 0, 0}, {0, 0}, {0, 0}, {0, 0.5}}, "GAM2"},
+      {kXray, 1, {{9, 0, 0, -0.04}}, "SIGM"},
+      {kXray, 2, {{9, 0, 0, 0.04}, {8, 0, -0.1}}, "GAMM"}};
+  for (const auto& each : cases) {
+    PeakBench bench(each.source, each.number, each.cards, 60);
+    const std::string message = stopMessage([&] {
+      bench.window();
+      bench.prepare();
+    });
+    EXPECT_THAT(message, HasSubstr(each.word + " of phase 2, source 3"));
+    EXPECT_THAT(message, HasSubstr(each.also));
+  }
+}
+
+TEST(PFCN04, MayBePurelyLorentzianOrPurelyGaussian) {
+  PeakBench lorentzian(kNeutron, 4, {{9, 0, 0, 0}, {8, 0, 0.1}, {0, 0}, {0, 0.05}}, 90);
+  lorentzian.prepare();
+  EXPECT_NEAR(lorentzian.at(90.05).value, 1 / (kPi * 0.1), 1e-5);
+  EXPECT_THAT(lorentzian.prepared.parameters.byCoefficient[0], testing::Each(0));
+
+  PeakBench gaussian(kNeutron, 4, {{9, 0, 0, 0.04}, {8, 0, 0}, {0, 0.03}, {0, 0.05}}, 20);
+  gaussian.prepare();
+  for (int i = -300; i < 300; ++i) EXPECT_GE(gaussian.at(20 + 0.01 * i).value, 0);
+  EXPECT_EQ(gaussian.at(25).value, 0);
+  EXPECT_EQ(gaussian.at(25).byPosition, 0);
+}
+
+TEST(PFLX02, TheSecondLineFollowsTheCellAndMayBeMissing) {
+  PeakBench bench(kXray, 2, {{9, 0, 0, 0.04}, {8, 0, 0}}, 160);
+  const double x = bench.peak.centre.alpha2.value() + 0.2;
+  bench.prepare();
+  double dStar = bench.peak.centre.dStar;
+  const double analytic = bench.at(x).byPosition * bench.peak.centre.byInverseDSquared * 2 * dStar;
+  const auto moved = [&] {
+    bench.placeAt(dStar);
+    bench.prepare();
+    return std::vector{bench.at(x).value};
+  };
+  EXPECT_TRUE(matchesDifferences({analytic}, dStar, 1e-8, moved, 1e-5));
+
+  PeakBench last(kXray, 2, {{9, 0, 0, 0.04}, {8, 0, 0}}, 175);
+  last.prepare();
+  EXPECT_NEAR(last.at(175).value, 1 / (0.2 * std::sqrt(kTwoPi)), 1e-6);
+  EXPECT_NEAR(last.window().high, 175.6, 1e-6);
+}
+
+TEST(PICN05, FollowsTheDirectCalculationAndIsZeroBeyondItsTable) {
+  const PeakCards cards = {{9, 0.2, 0.05}, {5, 0.4, 0.1}, {0, 0.01}, {0, 0.02}, {0, 0.6}};
+  PeakBench direct(kNeutron, 5, cards, 47.3);
+  PeakBench tabulated(kNeutron, 5, cards, 47.3);
+  CapturedText terminal;
+  static_cast<PFCN05&>(*tabulated.shape).buildTable(tabulated.setting(), terminal);
+  EXPECT_EQ(terminal.text, " Arranging peak interpolation...\n Done!\n");
+
+  direct.prepare();
+  tabulated.prepare();
+  for (const double x : {direct.window().low, 47.1, 47.32, 47.8, direct.window().high}) {
+    EXPECT_NEAR(tabulated.at(x).value, direct.at(x).value, 0.005);
+    EXPECT_NEAR(tabulated.at(x).byPosition, direct.at(x).byPosition, 0.1);
+    EXPECT_NEAR(tabulated.at(x).byParameter[4], direct.at(x).byParameter[4], 0.005);
+  }
+  EXPECT_EQ(tabulated.at(60).value, 0);
+}
+
+}  // namespace
+}  // namespace talvex
