@@ -6,6 +6,7 @@
 
 #include "lib/lsq/parameter_names.h"
 #include "lib/lsq/run_control.h"
+#include "lib/lsq/shifts.h"
 #include "lib/lsq/variables.h"
 #include "pr/phase.h"
 #include "pr/source.h"
@@ -28,6 +29,8 @@ struct Run {
   std::vector<Phase> phases;
 
   LsqVocabulary vocabulary;
+  FixAndConstraintLists requests{vocabulary, listing};
+  FudgeFactors fudges;
   LsqParameterTable variables;
 
   /// What the peak shape of a phase in a source works from.

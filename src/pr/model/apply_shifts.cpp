@@ -1,0 +1,197 @@
+#include "pr/model/apply_shifts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "lib/io/fields.h"
+#include "lib/lsq/structure_parameters.h"
+#include "pr/extraction/reflection_parameters.h"
+#include "pr/model/parameters.h"
+
+namespace talvex {
+namespace {
+
+using namespace family;
+
+/// Lists the shifts of one phase: those of each atom as a block, all others as lines of a table.
+class ShiftListing {
+ public:
+  explicit ShiftListing(Listing& listing) : listing_(listing) {}
+
+  void add(const ParameterName& name, const ShiftControl& shift) {
+    if (shift.code.family == kAtom) {
+      addToBlock(name, shift);
+    } else {
+      addToTable(name, shift);
+    }
+  }
+
+  void endBlock() { PRBLOK(block_, listing_); }
+
+ private:
+  void addToBlock(const ParameterName& name, const ShiftControl& shift) {
+    if (shift.code.genus != atom_ || countOf(block_.columns) == ShiftPrintBlock::kMaxColumns) {
+      endBlock();
+    }
+    atom_ = shift.code.genus;
+    block_.name = name.first;
+    block_.columns.push_back({name.second, shift});
+    tableHeaded_ = false;
+  }
+
+  void addToTable(const ParameterName& name, const ShiftControl& shift) {
+    if (shift.code.family == kPeak) endBlock();
+    if (!tableHeaded_) {
+      MESS(listing_, 1,
+           "Source Phase  Variable       New       Esd          Shift          Old          "
+           "Shift/Esd ");
+    }
+    tableHeaded_ = true;
+    std::string line =
+        field::I(shift.code.source, 6) + field::I(shift.code.phase, 6) + " " + name.joined();
+    for (const double value :
+         {shift.newValue, shift.esd, shift.shift, shift.oldValue, std::abs(shift.ratio())}) {
+      line += field::G(value, 14, 5);
+    }
+    listing_.line(line);
+  }
+
+  Listing& listing_;
+  ShiftPrintBlock block_;
+  int atom_ = 0;
+  bool tableHeaded_ = false;
+};
+
+bool isCellProduct(const ParameterCode& code) {
+  return code.family == kPhase && code.species >= kFirstCellProduct && code.species < kExtinction;
+}
+
+/// The atoms of one label share a scattering factor, which must be shifted only once: by the last
+/// of them, which the others are tied to.
+bool repeatsScatteringShift(const Crystal& crystal, const ParameterCode& code) {
+  if (code.family != kAtom || code.species != kScattering) return false;
+  const int factor = crystal.atoms[code.genus - 1].factor;
+  return std::any_of(crystal.atoms.begin() + code.genus, crystal.atoms.end(),
+                     [&](const Atom& later) { return later.factor == factor; });
+}
+
+/// Brings back a correction's coefficient that a shift took out of its range.
+void keepPositive(Refinable& parameter, ShiftControl& shift, Listing& listing) {
+  const bool texture = shift.code.species == kPreferredOrientation && parameter.value <= 0;
+  const bool extinction = shift.code.species == kExtinction && parameter.value < 0;
+  if (!texture && !extinction) return;
+  listing.line(std::string(" Reset ") + (texture ? "preferred orientation" : "extinction") +
+               " parameter for phase " + std::to_string(shift.code.phase) + " and source " +
+               std::to_string(shift.code.source) + " to 1e-3");
+  listing.line(" It should not be less than zero!");
+  parameter.value = 0.001F;
+  shift.newValue = parameter.value;
+}
+
+/// The zero point and the instrument's coefficients are the source's, so the first phase's variable
+/// acts for every phase that has none of its own.
+void moveLaterPhases(Run& run, const ShiftControl& shift) {
+  ParameterCode code = shift.code;
+  const int shared = run.sources[code.source - 1].position->instrumentCoefficients();
+  if (code.phase != 1) return;
+  if (code.genus != kZeroPoint && (code.genus != kPeakCentre || code.species > shared)) return;
+  for (code.phase = 2; code.phase <= countOf(run.phases); ++code.phase) {
+    Refinable* follower = parameterOf(run, code);
+    if (follower == nullptr || follower->refined()) continue;
+    follower->value = static_cast<Real>(follower->value + (shift.newValue - shift.oldValue));
+    follower->esd = static_cast<Real>(shift.esd);
+  }
+}
+
+void handToOwner(Run& run, ShiftControl& shift) {
+  const ParameterCode& code = shift.code;
+  Phase& phase = run.phases[code.phase - 1];
+  if (code.family == kAtom) return F2SHFT(phase.crystal, shift);
+  if (isCellProduct(code)) return CELSHF(phase.crystal.cell, shift);
+
+  Refinable* parameter = parameterOf(run, code);
+  if (parameter == nullptr) {
+    const bool badGenus = code.family == kSource && code.genus > kBackground;
+    const std::string part = code.family > kSource ? "family" : badGenus ? "genus" : "species";
+    stopOnProgramError(part + " too big in APSHPR");
+  }
+  if (code.family == kReflection) return FAM4PR::shift(phase.reflections[code.species - 1], shift);
+  ADJUST(*parameter, shift);
+  if (code.family == kPhase) keepPositive(*parameter, shift, run.listing);
+  if (code.family == kPeak) moveLaterPhases(run, shift);
+}
+
+void stopUnlessFinite(const ShiftControl& shift, const LsqVocabulary& vocabulary) {
+  for (const double value : {shift.shift, shift.esd, shift.newValue}) {
+    if (std::abs(value) <= std::numeric_limits<Real>::max()) continue;
+    stopRun("the refinement has diverged: the shift of " + fullName(vocabulary, shift.code) +
+            " is not finite");
+  }
+}
+
+/// One cycle's shifts on their way to the parameters, the listing and the refined-values file.
+class ShiftPass {
+ public:
+  ShiftPass(Run& run, const NormalMatrix& inverse, const LsqSolution& solution,
+            TextOutput* refinedValues)
+      : run_(run), inverse_(inverse), solution_(solution), refinedValues_(refinedValues) {}
+
+  /// Shifts the variables of one phase, and then brings what follows from them into line.
+  void shiftPhase(int index) {
+    Crystal& crystal = run_.phases[index].crystal;
+    ShiftListing shifts(run_.listing);
+    bool needsHeading = countOf(run_.phases) > 1;
+    bool cellShifted = false;
+    for (const LsqParameterTable::Variable& variable : run_.variables.variables) {
+      const ParameterCode& code = variable.code;
+      if (code.phase != index + 1 || repeatsScatteringShift(crystal, code)) continue;
+      if (needsHeading) run_.listing.line("\n Phase" + field::I(code.phase, 3) + " :");
+      needsHeading = false;
+      shiftVariable(variable, shifts);
+      cellShifted = cellShifted || isCellProduct(code);
+    }
+    shifts.endBlock();
+    if (cellShifted) {
+      finishCellShifts(crystal.cell, inverse_, run_.variables, solution_.chiSquared, run_.listing);
+    }
+  }
+
+  const FETSHF& statistics() const { return statistics_; }
+
+ private:
+  void shiftVariable(const LsqParameterTable::Variable& variable, ShiftListing& shifts) {
+    ShiftControl shift = SHFESD(variable, solution_);
+    shift.fudge = run_.fudges.of(shift.code);
+    stopUnlessFinite(shift, run_.vocabulary);
+    handToOwner(run_, shift);
+    stopUnlessFinite(shift, run_.vocabulary);
+
+    statistics_.add(shift);
+    const ParameterName name = PARNAM(run_.vocabulary, shift.code);
+    shifts.add(name, shift);
+    if (refinedValues_ != nullptr) SUMMAR(*refinedValues_, name, shift);
+  }
+
+  Run& run_;
+  const NormalMatrix& inverse_;
+  const LsqSolution& solution_;
+  TextOutput* refinedValues_;
+  FETSHF statistics_;
+};
+
+}  // namespace
+
+double APSHPR(Run& run, const NormalMatrix& inverse, const LsqSolution& solution,
+              TextOutput* refinedValues) {
+  if (run.control.calculateOnly) return 0;
+  run.listing.line("\n\n\n\n\n  ++++++++++ Shifts in variables for cycle" +
+                   field::I(run.control.cycle, 3) + " ++++++++++ ");
+  ShiftPass pass(run, inverse, solution, refinedValues);
+  for (int phase = 0; phase < countOf(run.phases); ++phase) pass.shiftPhase(phase);
+  pass.statistics().print(run.control.cycle, run.listing);
+  return pass.statistics().largest();
+}
+
+}  // namespace talvex
