@@ -180,7 +180,7 @@ Item<double> CardReader::RDREAL() {
   if ((code == kRead || code == kNothing) && mantissa.fault != kRead) code = mantissa.fault;
   if (code == kRead && !mantissa.started && next != ',') code = kNothing;
 
-  if (!(std::abs(value) <= std::numeric_limits<Real>::max())) return {0, kNumberTooLarge};
+  if (!fitsReal(value)) return {0, kNumberTooLarge};
   return {static_cast<Real>(value) == 0 ? 0 : value, code};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "lib/cards/card_reader.h"
 #include "lib/io/characters.h"
@@ -14,8 +13,6 @@ namespace {
 /// A few units in the last place of a `Real`, so that a value keeps the digits it was given with.
 constexpr double kStoredPrecision = 3e-7;
 constexpr int kMostDigits = 9;
-
-bool storable(double value) { return std::abs(value) <= std::numeric_limits<Real>::max(); }
 
 /// Would `text` be read as `value`, to a tenth of its esd? A value is never rounded to nothing.
 bool readsBack(const std::string& text, double value, double esd) {
@@ -80,13 +77,6 @@ bool fitsCard(std::string_view text) { return LENGT(text) <= kCardWidth; }
 
 }  // namespace
 
-std::string readableFixed(double value, int width, int decimals) {
-  if (!storable(value)) stopRun("a number to be written on a file is not finite");
-  std::string usual = field::F(value, width, decimals);
-  if (usual.starts_with(' ') && readsBack(usual, value, 0)) return usual;
-  return widened(value, width, decimals, 0);
-}
-
 CardWriter::CardWriter(std::string_view head) : head_(head) {}
 
 CardWriter& CardWriter::text(std::string_view text) {
@@ -117,7 +107,7 @@ CardWriter& CardWriter::general(double value, int width, int digits, double esd)
 }
 
 void CardWriter::requireStorable(double value) const {
-  if (storable(value)) return;
+  if (fitsReal(value)) return;
   stopRun("a number for the new card \"" + closedUp(head_) + "\" is not finite");
 }
 

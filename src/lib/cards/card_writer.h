@@ -57,8 +57,4 @@ class CardWriter {
   std::vector<Field> fields_;
 };
 
-/// `value` in a field of fixed point that starts with a blank and that RDREAL reads back as it was.
-/// The field grows, or turns to exponent form, only where it has to.
-std::string readableFixed(double value, int width, int decimals);
-
 }  // namespace talvex

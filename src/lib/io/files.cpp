@@ -38,6 +38,10 @@ void announce(Listing& listing, const std::string& description, const std::strin
 
 }  // namespace
 
+void stopAtLine(const InputFile& file, const std::string& fault) {
+  stopRun("file " + file.FILNOM() + ", line " + std::to_string(file.position()) + ": " + fault);
+}
+
 FileTable::FileTable(Listing& listing) : listing_(listing) {}
 
 std::unique_ptr<InputFile> FileTable::openInput(const FileRequest& request) {

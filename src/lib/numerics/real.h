@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <numbers>
 
 namespace talvex {
@@ -26,6 +27,11 @@ constexpr double RADIAN(double degrees) { return degrees * kRadiansPerDegree; }
 constexpr double DEGREE(double radians) { return radians * kDegreesPerRadian; }
 
 constexpr double square(double x) { return x * x; }
+
+/// Is `x` finite, and small enough to be stored?
+constexpr bool fitsReal(double x) {
+  return x >= std::numeric_limits<Real>::lowest() && x <= std::numeric_limits<Real>::max();
+}
 
 /// True when `addend` is too small to change `base`.
 constexpr bool TESTOV(double base, double addend) { return base + addend == base; }

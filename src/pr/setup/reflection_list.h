@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <map>
+#include <span>
+
 #include "pr/run.h"
 
 namespace talvex {
@@ -9,5 +13,31 @@ void INRFPD(Run& run, int phase, int source);
 
 /// Lists them, if the PRFC item asks for it.
 void REFOUT(const Run& run, int phase, int source);
+
+/// The reflections of a phase in one source.
+std::span<const Reflection> reflectionsIn(const Phase& phase, int source);
+
+/// Does the list of a phase need more than whole numbers for its indices?
+bool holdsSatellites(const Phase& phase);
+
+/// How many widths of its own each reflection of a phase has in a source.
+int ownWidthCount(const Phase& phase, int source);
+
+/// Finds reflections by their indices.
+class ReflectionFinder {
+ public:
+  /// Notes that `indices` belong to reflection `number`. False if they are already taken.
+  bool add(const Vec3& indices, int number);
+
+  /// The number of the reflection that has these indices; `Reflection::kNoLink`, with a line on the
+  /// listing, if there is none.
+  int GETKNO(const Vec3& indices, Listing& listing) const;
+
+ private:
+  using Key = std::array<double, 3>;
+  static Key keyOf(const Vec3& indices);
+
+  std::map<Key, int> numbers_;
+};
 
 }  // namespace talvex
