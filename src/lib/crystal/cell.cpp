@@ -95,8 +95,11 @@ int headOf(const RelationChains& chains, int i) {
 }
 
 bool CellParameters::isSetBySymmetry(int i) const {
-  return directRelations.isFixed(i) ||
-         (i >= kFirstAngle && headOf(directRelations, i) < kFirstAngle);
+  if (directRelations.isFixed(i)) return true;
+  const int head = headOf(directRelations, i);
+  const auto [j, k] = kAxesOfProduct[i];
+  return i >= kFirstAngle && headOf(directRelations, j) == head &&
+         headOf(directRelations, k) == head;
 }
 
 void deriveCell(CellParameters& cell, Space derived, GivenAs given, Listing& listing) {

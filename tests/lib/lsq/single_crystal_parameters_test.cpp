@@ -1,0 +1,96 @@
+#include "lib/lsq/single_crystal_parameters.h"
+
+#include <gmock/gmock.h>
+
+#include "support/card_text.h"
+#include "support/derivative_check.h"
+#include "support/stop_message.h"
+
+namespace talvex {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+ShiftControl shiftOf(double amount, int species = 1) {
+  ShiftControl shift;
+  shift.code.species = species;
+  shift.shift = amount;
+  return shift;
+}
+
+TEST(OverallTempFactor, IsFixedOnlyWithoutACard) {
+  ScriptedConsole console;
+  const ParameterCode code{family::kPhase, 1, family::kTemperatureFactor, 1, 1};
+  LsqVocabulary vocabulary;
+  vocabulary.parameters = {code};
+  FixAndConstraintLists requests(vocabulary, console.listing);
+
+  OverallTempFactor factor = LLTFAC::read(cardOf("L TFAC 0.5"), console.listing);
+  ShiftControl shift = shiftOf(0.25);
+  LLTFAC::shift(factor, shift);
+  EXPECT_EQ(LLTFAC::newCard(factor), "L TFAC    0.7500");
+  LLTFAC::fixIfAbsent(factor, 1, requests);
+  EXPECT_FALSE(requests.decision(code));
+  LLTFAC::fixIfAbsent(LLTFAC::assumeNone(console.listing), 1, requests);
+  EXPECT_EQ(requests.decision(code), Wish::kFix);
+}
+
+TEST(SingleCrystalExtinction, FollowsBeckerAndCoppens) {
+  const ExtinctionGeometry geometry{0.02, 1.5, 0.3, 0.1};
+  // With r = 3 and g = 2, x is 9 q for an amplitude of 15.
+  for (const auto& [card, q] :
+       {std::pair{"E 1 3 2", 0.5}, {"E 2 3 2", 1 / std::sqrt(1 + 9. / 8)}}) {
+    ScriptedConsole console;
+    ExtinctionModel model = INPUTE(sectionOf(card), console.listing);
+    double amplitude = 15;
+    const ExtinctionFactor y = EXTINC::evaluate(model, geometry, amplitude);
+    const double x = 9 * q;
+    EXPECT_NEAR(y.value, std::pow(1 + 2 * x + 0.3 * x * x / (1 + 0.1 * x), -0.25), 1e-12);
+
+    const auto logY = [&] {
+      return std::vector{std::log(EXTINC::evaluate(model, geometry, amplitude).value)};
+    };
+    EXPECT_TRUE(matchesDifferences({y.byAmplitude}, amplitude, 1e-3, logY, 1e-5));
+    EXPECT_TRUE(matchesDifferences({y.byRadius}, model.domainRadius.value, 1e-3, logY, 1e-5));
+    EXPECT_TRUE(matchesDifferences({y.bySpread}, model.mosaicSpread.value, 1e-3, logY, 1e-5));
+  }
+  EXPECT_EQ(EXTINC::evaluate({}, geometry, 15).value, 1);
+}
+
+TEST(SingleCrystalExtinction, CardsAreCheckedAndWrittenBack) {
+  ScriptedConsole console;
+  ExtinctionModel model = INPUTE(sectionOf("E 3 1 2 3 4 0.5"), console.listing);
+  ShiftControl shift = shiftOf(0.5);
+  EXTINC::shiftRadius(model, shift);
+  EXTINC::shiftSpread(model, shift);
+  EXPECT_EQ(EXTINC::newCard(model), "E    3    1.5000    2.0000    3.0000    4.5000    0.5000");
+
+  EXPECT_EQ(INPUTE(sectionOf("E 5 1 2"), console.listing).type, ExtinctionModel::Type::kNone);
+  EXPECT_THAT(console.listed(), HasSubstr("not defined - assuming no extinction"));
+  EXPECT_EQ(console.listing.inputErrors, 0);
+  INPUTE(sectionOf("E 4 1 2"), console.listing);
+  EXPECT_EQ(console.listing.inputErrors, 1);
+  EXPECT_THROW(INPUTE(sectionOf("E 0\nE 0"), console.listing), RunStopped);
+}
+
+TEST(SingleCrystalScales, EachCardIsWrittenOnceWithItsOwnScales) {
+  ScriptedConsole console;
+  ScaleFactorData data = LLSCAL::assumeOne(console.listing);
+  EXPECT_THAT(LLSCAL::addedCards(data), ElementsAre("L SCAL   1.00000"));
+  LLSCAL::read(data, cardOf("L SCAL 1 2 3"), console.listing);
+  LLSCAL::read(data, cardOf("L SCAL 4 5"), console.listing);
+  LLSCAL::read(data, cardOf("L SCAL STEP 1 16 1"), console.listing);
+  EXPECT_EQ(console.listing.inputErrors, 1);
+  ShiftControl shift = shiftOf(0.5, 4);
+  LLSCAL::shift(data, shift);
+
+  EXPECT_TRUE(LLSCAL::addedCards(data).empty());
+  EXPECT_THAT(LLSCAL::nextNewCards(data), ElementsAre("L SCAL   1.00000   2.00000   3.00000"));
+  EXPECT_THAT(LLSCAL::nextNewCards(data), ElementsAre("L SCAL   4.50000   5.00000"));
+  EXPECT_THAT(stopMessage([&] { LLSCAL::nextNewCards(data); }),
+              HasSubstr("NSCL, LSCD=   2 -1 -4  6  0"));
+}
+
+}  // namespace
+}  // namespace talvex
