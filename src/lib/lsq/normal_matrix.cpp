@@ -142,17 +142,21 @@ void NormalMatrix::MATTOT(std::span<const double> byBasic, double rootWeight, do
 }
 
 inline double NormalMatrix::Column::dot(const Column& other) const {
-  // Separate partial sums let the compiler use vector instructions without reordering anything.
-  constexpr int kLanes = 4;
-  std::array<double, kLanes> partial;
-  for (int lane = 0; lane < kLanes; ++lane) partial[lane] = values[lane] * other.values[lane];
+  // This is where a refinement spends its time, so the two-wide arithmetic is spelled out. Two
+  // running sums keep the processor from waiting for each addition.
+  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+  const auto products = [&](int k) {
+    return Pair{values[k], values[k + 1]} * Pair{other.values[k], other.values[k + 1]};
+  };
+  Pair even = products(0);
+  Pair odd = products(2);
 #pragma GCC unroll 16
-  for (int k = kLanes; k < kBatchSize; k += kLanes) {
-    for (int lane = 0; lane < kLanes; ++lane) {
-      partial[lane] += values[k + lane] * other.values[k + lane];
-    }
+  for (int k = 4; k < kBatchSize; k += 4) {
+    even += products(k);
+    odd += products(k + 2);
   }
-  return (partial[0] + partial[2]) + (partial[1] + partial[3]);
+  const Pair sum = even + odd;
+  return sum[0] + sum[1];
 }
 
 void NormalMatrix::addBatch() {

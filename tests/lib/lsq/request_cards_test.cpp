@@ -1,0 +1,137 @@
+#include "lib/lsq/request_cards.h"
+
+#include <gmock/gmock.h>
+
+#include "small_problem.h"
+#include "support/stop_message.h"
+
+namespace talvex {
+namespace {
+
+using testing::HasSubstr;
+
+/// The variables as "family.genus.species", with any phase or source beyond the first.
+std::string summary(const LsqParameterTable& table) {
+  std::string text;
+  for (const LsqParameterTable::Variable& variable : table.variables) {
+    const ParameterCode& code = variable.code;
+    text += (text.empty() ? "" : " ") + std::to_string(code.family) + "." +
+            std::to_string(code.genus) + "." + std::to_string(code.species) +
+            (code.phase > 1 ? "P2" : "") + (code.source > 1 ? "S2" : "");
+  }
+  return text;
+}
+
+TEST(FixAndVaryCards, ChooseTheVariables) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"L VARY SCAL 1 BACK 3 TFAC", "1.1.1 6.1.1 6.3.3"},
+      {"L VARY *S2 SCAL BACK 1 BACK *S2 2", "6.3.1 6.1.1S2 6.3.2S2"},
+      {"L *S2 VARY SCAL BACK 1 *S1 SCAL", "6.1.1 6.1.1S2 6.3.1S2"},
+      {"L VARY ALL SCAL", "6.1.1"},
+      {"L VARY ALL SIGM *S2 *P2 ALL SIGM", "3.3.1 3.3.2 3.3.3 3.4.1P2S2 3.4.2P2S2"},
+      {"L VARY SIGM V V X ALL V", "2.4.1 3.3.2"},
+      {"L VARY O2 XYZT O SCAT O3 12AB", "2.1.10 2.2.1 2.2.2 2.2.3 2.2.12 2.3.12"},
+      {"L VARY O1 MUS O2 PSIS", "2.1.21 2.1.22 2.2.13 2.2.14 2.2.15 2.2.16"},
+      {"L VARY ALL CELL\nL FIX D* E* F*", "1.1.2 1.1.3 1.1.4"},
+      {"L VARY ALL ITF\nL FIX O2 ITF", "2.1.12 2.3.12 2.4.12"},
+      {"L FIX O2 ITF\nL VARY ALL ITF", "2.1.12 2.2.12 2.3.12 2.4.12"},
+      {"L VARY ALL X\nL FIX ALL FAM2\nL VARY ALL X\nL FIX ALL O3", "2.1.1 2.2.1 2.4.1"},
+      {"L FIX ONLY ALL FAM1 ALL FAM2 ALL SIGM ALL INTS ALL BACK *S2 ALL BACK\nL VARY ONLY",
+       "3.3.1S2 3.4.1S2 3.4.2S2 6.1.1 6.1.1S2"},
+      {"L RELA 1 1 O1 ITF 1 O2 ITF\nL VARY O1 ITF", "2.1.12 2.2.12"},
+  };
+  for (const auto& [cards, expected] : cases) {
+    SmallProblem problem;
+    EXPECT_EQ(summary(problem.variablesFrom(cards)), expected) << cards;
+    EXPECT_EQ(problem.listed(), "") << cards;
+  }
+}
+
+TEST(FixAndVaryCards, SymmetryHoldsAgainstThem) {
+  SmallProblem problem;
+  problem.requests.FIXKK({2, 1, 1, 1, 1}, Origin::kSymmetry);
+  problem.requests.FIXKK({2, 0, 2, 1, 1}, Origin::kSymmetry);
+  problem.requests.FIXKK({2, 1, 3, 1, 1}, Origin::kSwitchedOff);
+  EXPECT_EQ(summary(problem.variablesFrom("L VARY O1 XYZ")), "2.1.3");
+  EXPECT_EQ(problem.listed(), " Ignored request to vary parameter O1  X    - fixed by symmetry\n");
+}
+
+TEST(FixAndVaryCards, OneOfSeveralParametersTiedBySymmetryFreesThemAll) {
+  SmallProblem problem;
+  for (const int other : {3, 4}) {
+    problem.requests.ADDCON({{{1, 1, 2, 1, 1}, 1}, {{1, 1, other, 1, 1}, -1}}, Origin::kSymmetry);
+  }
+  const LsqParameterTable table = problem.variablesFrom("L VARY B*");
+  EXPECT_EQ(summary(table), "1.1.2 1.1.3 1.1.4");
+  EXPECT_EQ(table.basicCount(), 1);
+}
+
+TEST(FixAndVaryCards, WarnOfAParameterThatTheRunLacks) {
+  SmallProblem problem;
+  EXPECT_EQ(summary(problem.variablesFrom("L VARY  BACK 4 *P2 SCAL KX TFAC")), "1.1.1");
+  EXPECT_EQ(problem.listing.inputErrors, 0);
+  for (const std::string item : {"BACK 4", "*P2 SCAL", "KX"}) {
+    EXPECT_THAT(problem.shown(), HasSubstr("WARNING ** \"" + item + "\" on L VARY card"));
+  }
+}
+
+TEST(RequestCards, ThatMakeNoSenseAreCountedErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"L VARY NONE X TFAC", "cannot read parameter"},
+      {"L VARY BACK", "cannot read parameter"},
+      {"L VARY BACK 0", "cannot read parameter"},
+      {"L VARY SIGM SCAL", "cannot read parameter"},
+      {"L VARY BACK XYZ", "cannot read parameter"},
+      {"L VARY CELL O1", "cannot read parameter"},
+      {"L VARY ALL ONLY", "cannot read parameter"},
+      {"L VARY TAUF 1", "cannot read parameter"},
+      {"L VARY INTS 99999999999", "CANNOT BE PACKED"},
+      {"L RELA 3 1 O1 X", "Relation type"},
+      {"L RELA 1 1 O1 X", "cannot interpret L RELA"},
+      {"L RELA 1 O1 X O2 X", "cannot interpret L RELA"},
+      {"L RELA 2 1 O1 X O2 X", "cannot interpret L RELA"},
+      {"L RELA 2 1 O1 X 1 ALL Y", "cannot interpret L RELA"},
+      {"L RELA 2 1 O1 X 1 O2 FAM2", "cannot interpret L RELA"},
+      {"L RELA 2 1 BACK 1 1 BACK 4", "no refinable parameter"},
+      {"L FUDG O1 XYZ 0.5", "not allowed on L FUDG"},
+      {"L FUDG TFAC SCAL 0.5", "need a factor"},
+      {"L FUDG TFAC GE", "need a factor"},
+      {"L FUDG ALL XYZB 0.5 ALL XYZB 0.5 ALL XYZ 0.5", "fudge factors"},
+  };
+  for (const auto& [cards, message] : cases) {
+    SmallProblem problem;
+    EXPECT_EQ(summary(problem.variablesFrom(cards)), "") << cards;
+    EXPECT_GT(problem.listing.inputErrors, 0) << cards;
+    EXPECT_THAT(problem.listed(), HasSubstr(message)) << cards;
+    EXPECT_TRUE(problem.requests.constraints().empty()) << cards;
+  }
+  EXPECT_THAT(stopMessage([] { SmallProblem().variablesFrom("L VARY ALL 3"); }),
+              HasSubstr("'ALL' read, but"));
+}
+
+TEST(FudgeCards, DampAndLimitShifts) {
+  SmallProblem problem;
+  problem.variablesFrom(
+      "L FUDG O1 X LE 0.4 GE 0.1 SCAL 0.25 ALL XYZ 0.5 O2 Y 0.1\n"
+      "L FUDG ALL ITF GE 0 *S2 SCAL 1.5");
+  EXPECT_EQ(problem.listing.inputErrors, 0);
+  const struct {
+    ParameterCode code;
+    double shift;
+    Real expected;
+  } cases[] = {
+      {{2, 1, 1, 1, 1}, 0.2, 0.4F},  {{2, 1, 1, 1, 1}, -0.2, 0.1F}, {{2, 1, 1, 1, 1}, 0.1, 0.35F},
+      {{2, 2, 2, 1, 1}, 0.2, 0.35F}, {{2, 2, 2, 2, 1}, 0.2, 0.45F}, {{2, 3, 12, 1, 1}, -1, 0},
+      {{6, 1, 1, 1, 1}, 1, 0.5F},    {{6, 1, 1, 1, 2}, 1, 1.75F},
+  };
+  for (const auto& each : cases) {
+    Refinable parameter{0.25};
+    ShiftControl shift{each.code, each.shift, 0.5, problem.fudges.of(each.code)};
+    ADJUST(parameter, shift);
+    EXPECT_FLOAT_EQ(parameter.value, each.expected);
+    EXPECT_EQ(shift.ratio(), each.shift / 0.5);
+  }
+}
+
+}  // namespace
+}  // namespace talvex
