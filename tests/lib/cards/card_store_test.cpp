@@ -1,0 +1,168 @@
+#include "lib/cards/card_store.h"
+
+#include <gmock/gmock.h>
+
+#include "lib/cards/data_lines.h"
+#include "lib/io/fields.h"
+#include "support/card_text.h"
+#include "support/scratch_folder.h"
+#include "support/stop_message.h"
+#include "support/unformatted_record.h"
+
+namespace talvex {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::vector<std::string> textsOf(const std::vector<Card>& cards) {
+  std::vector<std::string> texts;
+  for (const Card& card : cards) texts.push_back(card.trimmed());
+  return texts;
+}
+
+class CardFiles : public testing::Test {
+ protected:
+  std::unique_ptr<InputFile> open(const std::string& contents) {
+    writeFile("a.kdf", contents);
+    console.keyboard.str("a\nmap\n");
+    return files.openInput({"Crystal data file", ".KDF"});
+  }
+  CardStore read(const std::string& contents) {
+    return readCrystalDataFile(*open(contents), files, console.listing);
+  }
+
+  ScratchFolder folder;
+  ScriptedConsole console;
+  FileTable files{console.listing};
+};
+
+TEST_F(CardFiles, SectionsBecomeTheSourcesAndThePhases) {
+  const CardStore store = read(
+      "**\n\nI NCYC 4 CYC1 7 OUTP 16\nl SORC CN\nY a remark\nL SCAL 1\n**\n**\n"
+      "L SCAL 2\nC 4\nz note\n  indented\nI NCYC 9\nN third\n");
+  EXPECT_EQ(console.listing.inputErrors, 0);
+  EXPECT_THAT(store.sectionEnds, ElementsAre(4, 7, 9));
+  ASSERT_EQ(store.phases.size(), 2U);
+  EXPECT_THAT(textsOf(store.sourceLevel.group('L')), ElementsAre("l SORC CN", "L SCAL 1"));
+  EXPECT_THAT(textsOf(FINDCD(store.sourceLevel, 'L', "SCAL")), ElementsAre("L SCAL 1"));
+  EXPECT_THAT(textsOf(store.phases[0].group('L')), ElementsAre("L SCAL 2"));
+  EXPECT_EQ(store.phases[0].group('C')[0].record, 5);
+
+  EXPECT_EQ(ONCARD(store.sourceLevel, 'I', "NCYC"), 4);
+  EXPECT_EQ(ONCARD(store.phases[1], 'I', "NCYC"), 9);
+  EXPECT_EQ(ONCARD(store.phases[1], 'I', "CYC1"), 7);
+  EXPECT_THAT(console.listed(),
+              HasSubstr("  a remark\n\n Data read by PREFIN from file a.kdf\n"
+                        "        1 card   labelled I\n        2 cards  labelled L\n"
+                        "\n Diagnostic output at number   16 required\n\n"));
+  EXPECT_THAT(console.listed(), HasSubstr("\n Next phase data read by PREFIN from file a.kdf\n"));
+
+  EXPECT_EQ(CARDIN(store, 0, 2, console.listing)->record, 3);
+  EXPECT_FALSE(CARDIN(store, 0, 6, console.listing));
+  EXPECT_THAT(stopMessage([&] { CARDIN(store, 1, 6, console.listing); }),
+              HasSubstr("record     7 requested from crystal data is not there"));
+}
+
+TEST_F(CardFiles, ASecondGroupOfALetterEndsTheReading) {
+  for (const char* contents : {"S 1\nC 2\nS 3\n**\nC 4\n", "S 1\n**\nC 2\nS 3\n**\nC 4\n"}) {
+    console.listing.inputErrors = 0;
+    EXPECT_THAT(textsOf(read(contents).records), ElementsAre("S 1", "C 2"));
+    EXPECT_EQ(console.listing.inputErrors, 1);
+  }
+  EXPECT_THAT(console.listed(), HasSubstr("more than one group of cards labelled S found on"));
+}
+
+TEST_F(CardFiles, NinePhasesAreTheMost) {
+  std::string contents = "L SORC CN\n";
+  for (int i = 0; i < 9; ++i) contents += "**\nC 4\n";
+  EXPECT_EQ(read(contents).phases.size(), 9U);
+  EXPECT_THAT(stopMessage([&] { read(contents + "**\nC 4\n"); }),
+              HasSubstr("upper limit of     9 on number of phases"));
+}
+
+TEST_F(CardFiles, TextBeyondTheCardIsNotLostInSilence) {
+  EXPECT_EQ(read("C" + field::X(77) + "1234\n").records[0].from(2).RDREAL().value, 12);
+  EXPECT_THAT(console.listed(), HasSubstr("WARNING ** line 1 of file a.kdf goes beyond column 80"));
+}
+
+/// A saved map file of `cards`, whose directory counts `extra` more C cards than there are.
+std::string savedFile(const std::vector<std::string>& cards, int extra = 0) {
+  std::array<std::int32_t, 53> directory{};
+  std::string records;
+  for (const std::string& card : cards) {
+    ++directory[52];
+    if (directory[26 + card[0] - 'A']++ == 0) directory[card[0] - 'A'] = -directory[52];
+    records += unformattedRecord(field::A(card, kCardWidth));
+  }
+  directory[26 + 'C' - 'A'] += extra;
+  return unformattedRecord(bytesOf(directory)) + records;
+}
+
+TEST_F(CardFiles, SavedCardsTakeThePlaceOfTheSectionThatAsksForThem) {
+  writeFile("map.sav", savedFile({"C 5", "M MESH 1", "M PRIN", "M CONT 1", "M DELT 2", "S X"}));
+  const CardStore store =
+      read("L SORC CN\n**\nN mine\nC 4\nM MESH 9\nM CONT 3\nM GET\n**\nM GET\nM PLOT\n");
+  EXPECT_THAT(textsOf(store.records),
+              ElementsAre("L SORC CN", "C 5", "M MESH 1", "M DELT 2", "M CONT 3", "M GET", "S X",
+                          "N mine", "M GET", "M PLOT"));
+  EXPECT_THAT(store.sectionEnds, ElementsAre(1, 8, 10));
+  EXPECT_EQ(store.phases[0].group('S')[0].record, 6);
+  EXPECT_THAT(console.listed(), HasSubstr(" \"M GET\" card given;  crystal data read from map.sav "
+                                          "   and given relevant new M cards"));
+}
+
+TEST_F(CardFiles, AFaultySavedFileStopsTheRun) {
+  const std::string good = savedFile({"C 5", "S X"});
+  for (const std::string& bad :
+       {good.substr(0, good.size() - 88), savedFile({"C 5"}, 1), savedFile({"C 5", "S X", "C 6"}),
+        savedFile({}), unformattedRecord("short")}) {
+    writeFile("map.sav", bad);
+    EXPECT_THAT(stopMessage([&] { read("M GET\n"); }), HasSubstr("saved Fourier file map.sav"));
+  }
+}
+
+TEST_F(CardFiles, DataLinesGiveIndicesValuesAndOneTitle) {
+  const auto file = open("My list\n\n1 -2 0.5 1.5E2 3 4\n1 2 3\n1 2\n1 2 3 ***\nOne\nTwo\n");
+  const auto next = [&] { return RDDATA(*file, 2, TitleLine::kAllowed, console.listing); };
+  const DataLine first = next().value();
+  EXPECT_EQ(first.title, "My list");
+  EXPECT_THAT(first.indices, ElementsAre(1, -2, 0.5));
+  EXPECT_THAT(first.values, ElementsAre(150, 3));
+  EXPECT_TRUE(next()->values.empty());
+  for (const char* fault : {"a.kdf, line 5", "a.kdf, line 6", "letters on data file"}) {
+    EXPECT_THAT(stopMessage(next), HasSubstr(fault));
+  }
+  EXPECT_FALSE(next());
+}
+
+TEST(FindingCards, GoesByFirstWordOrByItem) {
+  const CardSection cards = sectionOf("LSCAL 1\nL  SCAT 2\nl FIX A\nL VARY B WGHT 3 NONE\nL\nN Pb");
+  EXPECT_THAT(textsOf(FINDCD(cards, 'L', "SC")), ElementsAre("LSCAL 1", "L  SCAT 2"));
+  EXPECT_THAT(textsOf(CDSCAN(cards, 'L', {"VARY", "FIX"})),
+              ElementsAre("l FIX A", "L VARY B WGHT 3 NONE"));
+  EXPECT_EQ(ONCARD(cards, 'L', "WGHT"), 3);
+  EXPECT_EQ(ONCARD(cards, 'L', "NONE"), 0);
+  EXPECT_EQ(ONCARD(cards, 'L', "BACK"), std::nullopt);
+
+  CapturedText echo;
+  EXPECT_EQ(INPUTN(cards, echo), " Pb");
+  EXPECT_EQ(INPUTN({}, echo), "UNTITLED");
+  EXPECT_EQ(echo.text, "  Pb\n");
+}
+
+TEST(InstructionCards, ReportWhatTheyCannotHold) {
+  ScriptedConsole console;
+  const InstructionCardValues values =
+      INPUTI({cardOf("I PRIN EVEN 2 NCYC 1E99"), cardOf("I $")}, console.listing);
+  EXPECT_EQ(values.find("PRIN"), 0);
+  EXPECT_EQ(values.find("EVEN"), 2);
+  EXPECT_EQ(values.find("NCYC"), std::nullopt);
+  EXPECT_EQ(console.listing.inputErrors, 2);
+
+  EXPECT_EQ(INPUTI(std::vector(7, cardOf("I A 1 B 2 C 3")), console.listing).items.size(), 20U);
+  EXPECT_THAT(console.listed(), HasSubstr("more than 20 items on I cards"));
+}
+
+}  // namespace
+}  // namespace talvex

@@ -1,0 +1,184 @@
+#include "lib/io/files.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "lib/io/file_names.h"
+#include "lib/io/start_up.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_console.h"
+#include "support/stop_message.h"
+#include "support/unformatted_record.h"
+
+namespace talvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+const FileRequest kCrystalData{"Crystal data file", ".KDF"};
+const FileRequest kProfile{"Profile (for plotting)", ".PRO"};
+
+class Files : public testing::Test {
+ protected:
+  FileTable& answering(const std::string& answers) {
+    console.keyboard.clear();
+    console.keyboard.str(answers);
+    return files;
+  }
+  static auto filesInFolder() { return std::distance(fs::directory_iterator("."), {}); }
+
+  ScratchFolder folder;
+  ScriptedConsole console;
+  FileTable files{console.listing};
+};
+
+TEST_F(Files, ListingTakesTheProgramsNameAndStartsWithTheBanner) {
+  INITIL("TALVEX", answering("\n"), console.listing)->CLOFIL();
+  EXPECT_EQ(console.shown(), " Give name for Output file  ");
+  EXPECT_THAT(
+      readFile("TALVEX.LIS"),
+      testing::MatchesRegex("\n {20}\\* \\* \\* T A L V E X \\* \\* \\*\n\n {9}Vintrelle .* "
+                            "{5}Mark 4.30\n\n {20}Job run on [A-Z][a-z]{2} [A-Z][a-z]{2} "
+                            "[ 1-3][0-9] [0-9:]{8} [0-9]{4}\n"));
+}
+
+TEST_F(Files, InputIsAskedForUntilOneOpensUnderEitherExtension) {
+  writeFile("b.kdf", "\xEF\xBB\xBFone\r\n\ntwo\tthree");
+  fs::create_directory("d.dir");
+  const auto file = answering("a\nd.dir\nb\r\n").openInput(kCrystalData);
+  EXPECT_EQ(console.listed(),
+            " File a.cry does not exist\n File d.dir does not exist\n"
+            "\n Crystal data file  b.kdf opened\n");
+  EXPECT_THAT(console.shown(), testing::StartsWith(" Give name of Crystal data file   File"));
+  EXPECT_EQ(file->FILNOM(), "b.kdf");
+  for (const char* expected : {"one", "", "two three"}) EXPECT_EQ(file->line(), expected);
+  EXPECT_EQ(file->line(), std::nullopt);
+  EXPECT_EQ(file->position(), 3);
+}
+
+TEST_F(Files, AnswersThatCannotServeStopTheRun) {
+  std::string endless;
+  for (int i = 0; i < 200; ++i) endless += "y\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", " ERROR ** terminal input ended"},
+      {"  \n", " ERROR ** no name given for Crystal data file"},
+      {"toolong\n", "11Leaf name too long"},
+      {std::string(99, '/') + "a\n", "File path too long"},
+      {std::string(20000, 'a'), "answer to this question is too long"},
+      {endless, "none of the names"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_THAT(stopMessage([&] { answering(each.first).openInput(kCrystalData); }),
+                HasSubstr(each.second));
+  }
+}
+
+TEST_F(Files, NamesExpandVariablesAndTakeTheDefaultExtension) {
+  setenv("TALVEXDIR1", "/data", 1);
+  const std::pair<const char*, const char*> cases[] = {{"$TALVEXDIR1/a", "/data/a.dat"},
+                                                       {"$TALVEXUNSET/a.x", "/a.x"},
+                                                       {"v1.0/", "v1.0/.dat"},
+                                                       {"a\\$b", "a\\$b.dat"}};
+  for (const auto& [name, path] : cases) EXPECT_EQ(FILPRO(name, ".DAT", console.listing), path);
+}
+
+TEST_F(Files, OverwritingNeedsConsentAndLeavesNothingOfTheOldContents) {
+  writeFile("a.pro", "a long old line\n");
+  EXPECT_EQ(answering("a\nno\n\n").openOutput(kProfile), nullptr);
+  EXPECT_THAT(console.shown(), HasSubstr(" Existing file a.pro will be overwritten OK? (Y/N) : "));
+  EXPECT_EQ(readFile("a.pro"), "a long old line\n");
+
+  answering("a\ny\n").openOutput(kProfile)->line("new");
+  EXPECT_EQ(readFile("a.pro"), "new\n");
+  EXPECT_EQ(console.listed(), "\n Profile  a.pro opened\n");
+
+  FileRequest appended = kProfile;
+  appended.givenName = "a";
+  appended.existing = ExistingFile::kAppend;
+  std::unique_ptr<OutputFile> file;
+  for (const char* text : {"more", "still more"}) {
+    files.OPNFIL(file, appended);
+    file->line(text);
+  }
+  file->CLOFIL();
+  EXPECT_EQ(readFile("a.pro"), "new\nmore\nstill more\n");
+}
+
+TEST_F(Files, AnOpenFileIsSafeUnderAnySpelling) {
+  writeFile("a.kdf", "cards\n");
+  fs::create_symlink("a.kdf", "link.pro");
+  auto input = answering("a\n").openInput(kCrystalData);
+  EXPECT_EQ(answering("./a.kdf\ny\nlink\ny\n\n").openOutput(kProfile), nullptr);
+  EXPECT_THAT(console.listed(), HasSubstr(" *** ERROR File ./a.kdf already open\n"));
+  EXPECT_EQ(readFile("a.kdf"), "cards\n");
+  input.reset();
+  EXPECT_NE(answering("link\ny\n").openOutput(kProfile), nullptr);
+}
+
+TEST_F(Files, FifteenMayBeOpenAtOnce) {
+  std::vector<std::unique_ptr<OutputFile>> open;
+  const auto openAnother = [&] {
+    open.push_back(answering(std::to_string(open.size()) + "\n").openOutput(kProfile));
+  };
+  for (int i = 0; i < 15; ++i) openAnother();
+  EXPECT_THAT(stopMessage(openAnother), HasSubstr("No more logical units available"));
+  open[3]->CLOFIL();
+  EXPECT_EQ(stopMessage(openAnother), "did not stop");
+}
+
+TEST_F(Files, ReplacementTakesEffectOnlyWhenClosedAndKeepsLinks) {
+  writeFile("real.pro", "old\n");
+  fs::create_symlink("real.pro", "link.pro");
+  answering("link\ny\n").openReplacement(kProfile)->line("abandoned");
+  EXPECT_EQ(readFile("real.pro"), "old\n");
+  EXPECT_EQ(filesInFolder(), 2);
+
+  const auto file = answering("link\ny\n").openReplacement(kProfile);
+  file->line("new");
+  file->CLOFIL();
+  EXPECT_EQ(readFile("real.pro"), "new\n");
+  EXPECT_TRUE(fs::is_symlink("link.pro"));
+  EXPECT_EQ(filesInFolder(), 2);
+}
+
+TEST_F(Files, AFullDiskStopsTheRunOnceNamingTheFile) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP();
+  fs::create_symlink("/dev/full", "full.pro");
+  for (const int length : {10, 100000}) {
+    const auto file = answering("full\ny\n").openOutput(kProfile);
+    const auto write = [&] {
+      file->line(std::string(length, 'x'));
+      file->CLOFIL();
+    };
+    EXPECT_THAT(stopMessage(write), HasSubstr(" ERROR ** cannot write file full.pro"));
+    EXPECT_EQ(stopMessage(write), "did not stop");
+  }
+}
+
+TEST_F(Files, RecordsLieBetweenTheirCounts) {
+  const std::string contents(10000, 'r');
+  answering("a\n").openOutput(kProfile)->record(std::as_bytes(std::span(contents)));
+  EXPECT_EQ(readFile("a.pro"), unformattedRecord(contents));
+  const auto file = answering("a\n").openInput(kProfile);
+  EXPECT_EQ(file->record()->size(), contents.size());
+  EXPECT_EQ(file->record(), std::nullopt);
+}
+
+TEST_F(Files, DamagedRecordsAndEndlessLinesStopTheRun) {
+  const std::string good = unformattedRecord("data");
+  for (const std::string& bad : {good.substr(0, 9), good.substr(0, 8) + "more", bytesOf(-1)}) {
+    writeFile("a.pro", good + bad);
+    const auto file = answering("a\n").openInput(kProfile);
+    file->record();
+    EXPECT_THAT(stopMessage([&] { file->record(); }), HasSubstr("record 2 of file a.pro"));
+  }
+  writeFile("a.pro", std::string(200000, 'x'));
+  EXPECT_THAT(stopMessage([&] { answering("a\n").openInput(kProfile)->line(); }),
+              HasSubstr("line 1 of file a.pro is too long"));
+}
+
+}  // namespace
+}  // namespace talvex
