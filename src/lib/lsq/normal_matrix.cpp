@@ -144,16 +144,15 @@ void NormalMatrix::MATTOT(std::span<const double> byBasic, double rootWeight, do
 inline double NormalMatrix::Column::dot(const Column& other) const {
   // This is where a refinement spends its time, so the two-wide arithmetic is spelled out. Two
   // running sums keep the processor from waiting for each addition.
-  using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-  const auto products = [&](int k) {
-    return Pair{values[k], values[k + 1]} * Pair{other.values[k], other.values[k + 1]};
-  };
-  Pair even = products(0);
-  Pair odd = products(2);
+  using Pair [[gnu::vector_size(2 * sizeof(double)), gnu::may_alias]] = double;
+  const Pair* left = reinterpret_cast<const Pair*>(values.data());
+  const Pair* right = reinterpret_cast<const Pair*>(other.values.data());
+  Pair even = left[0] * right[0];
+  Pair odd = left[1] * right[1];
 #pragma GCC unroll 16
-  for (int k = 4; k < kBatchSize; k += 4) {
-    even += products(k);
-    odd += products(k + 2);
+  for (int k = 2; k < kBatchSize / 2; k += 2) {
+    even += left[k] * right[k];
+    odd += left[k + 1] * right[k + 1];
   }
   const Pair sum = even + odd;
   return sum[0] + sum[1];
