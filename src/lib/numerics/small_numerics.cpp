@@ -27,7 +27,7 @@ std::string exponentForm(double value) {
   const std::string plain = text;
   std::snprintf(text, sizeof text, "%3s.%c%.3sE%+03d", value < 0 ? "-0" : "0", plain[0], &plain[2],
                 std::stoi(plain.substr(6)) + 1);
-  return " " + std::string(text);
+  return text;
 }
 
 }  // namespace
