@@ -55,7 +55,8 @@ class PeakPosition {
   virtual void read(CardReader values, PeakCentreParameters& parameters,
                     Listing& listing) const = 0;
 
-  /// The new form of that card; `head` is its text up to the numbers.
+  /// The new form of that card; `head` is its text up to the numbers. For neutrons of one
+  /// wavelength it is always an L WVLN card.
   virtual std::string newCard(const std::string& head,
                               const PeakCentreParameters& parameters) const = 0;
 

@@ -147,7 +147,11 @@ class PFTF05 final : public PFTF02 {
 
 /// Function 2 with a Lorentzian width that depends on the direction of the reflection.
 class PFTF06 final : public PFTF02 {
-  ShapeDeclaration declare() const override { return declaration(2, {{"GAMM", 6}}); }
+  ShapeDeclaration declare() const override {
+    ShapeDeclaration shape = declaration(2, {{"GAMM", 6}});
+    shape.wideTolerance = true;
+    return shape;
+  }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF06(setting, peak);
   }

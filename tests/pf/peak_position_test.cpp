@@ -70,7 +70,7 @@ TEST(PeakPosition, BraggAngles) {
   EXPECT_FALSE(neutron.locate(1.001));
   EXPECT_NEAR(neutron.limit(), std::sqrt(3) / 4, 1e-9);
   EXPECT_EQ(neutron.console.listed(), "   1 Wavelength(s):   2.000000\n");
-  EXPECT_EQ(neutron.routine->newCard("L WVLN", neutron.parameters), "L WVLN  2.0000000");
+  EXPECT_EQ(neutron.routine->newCard("L PKCN", neutron.parameters), "L WVLN  2.0000000");
   neutron.parameters.coefficients[0].value = -1;
   EXPECT_THAT(stopMessage([&] { neutron.locate(0.5); }), HasSubstr("PKCN 1"));
 

@@ -40,15 +40,6 @@ void readXrayWavelengths(const LCard& card, Instrument& instrument, Listing& lis
   }
 }
 
-/// The head of a card of instrument coefficients: a wavelength always goes on an L WVLN card.
-std::string coefficientsHead(std::string head, const Source& source) {
-  const std::size_t word = head.find("PKCN");
-  if (source.instrument.type == SourceType::kNeutron && word != std::string::npos) {
-    head.replace(word, kWordLength, "WVLN");
-  }
-  return head;
-}
-
 }  // namespace
 
 void ZEROPR::read(Run& run, const LCard& card) {
@@ -122,8 +113,7 @@ std::string newCentreCard(const Run& run, const LCard& card) {
   };
   switch (classifyCentreCard(card, source)) {
     case CentreCard::kCoefficients:
-      return source.position->newCard(coefficientsHead(card.head(), source),
-                                      centreOf(card.onlyPhase().value_or(0)));
+      return source.position->newCard(card.head(), centreOf(card.onlyPhase().value_or(0)));
     case CentreCard::kCell:
       return source.position->newCellCard(card.afterKeyword().passed(), centreOf(card.phase));
     default:
@@ -133,8 +123,7 @@ std::string newCentreCard(const Run& run, const LCard& card) {
 
 std::string newCoefficientsCard(const Run& run, int source, int phase) {
   const std::string start = "L " + qualifierText(source, phase) + " PKCN";
-  return run.sources[source].position->newCard(coefficientsHead(start, run.sources[source]),
-                                               run.phases[phase].sources[source].centre);
+  return run.sources[source].position->newCard(start, run.phases[phase].sources[source].centre);
 }
 
 }  // namespace talvex
