@@ -129,7 +129,7 @@ class UnitSearch {
       if (found()) return;
       slot = withdrawn;
       if (verdict_ == Verdict::kTooSmall) return;
-      if (size_ <= smallest + kAngleTolerance) {
+      if (!sharesOneEdge() && size_ <= smallest + kAngleTolerance) {
         smallest = size_;
         weakest = &slot;
       }
