@@ -4,7 +4,9 @@
 #include <cmath>
 #include <functional>
 
+#include "lib/numerics/special_functions.h"
 #include "support/derivative_check.h"
+#include "support/flight_cards.h"
 #include "support/peak_bench.h"
 
 namespace talvex {
@@ -96,6 +98,56 @@ Line xrayVoigt(const Values& p, const PeakCentre& centre) {
   return doublet(voigt(std::sqrt(p[0]), p[1]), centre);
 }
 
+/// For the inner line of a double convolution, where `voigt` would be too slow.
+Line quickVoigt(double sigma, double fullWidth) {
+  return [=](double x) { return VOIGT(x, sigma, fullWidth).value; };
+}
+
+Line neutronAxialVoigt(const Values& p, const PeakCentre& centre) {
+  return withAxialDivergence(quickVoigt(p[0], p[1]), centre.position, (p[2] - p[3]) / 2 + 1e-6,
+                             (p[2] + p[3]) / 2);
+}
+
+/// `line` delayed by times up to `longest`, in proportion to `weight`.
+Line delayed(const Line& line, double longest, int steps, const Line& weight) {
+  return [=, total = integral(0, longest, steps, weight)](double x) {
+    return integral(0, longest, steps, [&](double t) { return weight(t) * line(x - t); }) / total;
+  };
+}
+
+Line decaying(const Line& line, double tau, double power = 0) {
+  return delayed(line, 12 * tau, 60,
+                 [=](double t) { return std::pow(t, power) * std::exp(-t / tau); });
+}
+
+Line withTwoDecays(const Line& line, const Values& p) {
+  return mixture(p[0], decaying(line, p[1]), decaying(line, p[2]));
+}
+
+Line flightGaussian(const Values& p, const PeakCentre&) { return withTwoDecays(gaussian(p[3]), p); }
+
+Line flightVoigt(const Values& p, const PeakCentre&) {
+  return withTwoDecays(quickVoigt(p[3], p[4]), p);
+}
+
+Line flightRamp(const Values& p, const PeakCentre& centre) {
+  return delayed(flightVoigt(p, centre), p[5], 16, square);
+}
+
+Line flightPulse(const Values& p, const PeakCentre&) {
+  const Line pulse = decaying(quickVoigt(p[3], p[4]), p[1], p[5]);
+  return mixture(p[0], decaying(pulse, p[2]), pulse);
+}
+
+Line flightTwoComponents(const Values& p, const PeakCentre&) {
+  const Line second = [=](double x) { return VOIGT(x - p[6], std::hypot(p[3], p[5]), p[4]).value; };
+  return withTwoDecays(mixture(p[7], quickVoigt(p[3], p[4]), second), p);
+}
+
+Line flightStrainAndSize(const Values& p, const PeakCentre&) {
+  return withTwoDecays(quickVoigt(p[3], p[4] + p[5]), p);
+}
+
 // The table of shapes.
 
 enum class Tail { kNone, kLow, kHigh };
@@ -117,6 +169,7 @@ struct ShapeCase {
 void PrintTo(const ShapeCase& row, std::ostream* out) { *out << row.name; }
 
 constexpr SourceType kNeutron = SourceType::kNeutron;
+constexpr SourceType kFlight = SourceType::kTimeOfFlight;
 constexpr SourceType kXray = SourceType::kLabXray;
 
 const PeakCards kGaussian = {{36, 0.03, -0.035, 0.036}};
@@ -125,12 +178,21 @@ const PeakCards kTallSlit = {{25, 0.09, -0.1, 0.11}, {60, 0.03, 0.05}, {0, 0.03}
 const PeakCards kTallSample = {{25, 0.09, -0.1, 0.11}, {60, 0.03, 0.05}, {0, 0.06}, {0, 0.02}};
 const PeakCards kNarrow = {{9e4, 1e-5, 1e-5, 4e-5}, {90, 1e-3, 1e-3}, {0, 0.03}, {0, 0.04}};
 const PeakCards kLorentzians = {{50, 0.2, 0.05}, {40, 0.4, 0.1}, {0, 0.03}, {0, 0.05}, {0, 0.6}};
+const PeakCards kTrapezium = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.07}, {0, -0.03}};
+const PeakCards kEvenSpread = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.05}, {0, 0.05}};
 const PeakCards kXrayGaussian = {{36, 0.004, -0.002, 0.003}};
 const PeakCards kXrayVoigt = {{25, 0.004, -0.002, 0.002}, {50, 0.05, 0.04}};
 
+// The step of a Fourier table moves with the widths, and the error of its interpolation with it.
+// That limits the differences here; fourier_peaks_test.cpp checks the spectra themselves.
 // clang-format off
 const ShapeCase kShapes[] = {
     {"Neutron1", kNeutron, 1, kGaussian, 40, Tail::kNone, neutronGaussian},
+    {"Neutron3Low", kNeutron, 3, kTrapezium, 25, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
+    {"Neutron3EvenSpread", kNeutron, 3, kEvenSpread, 42, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
+    {"Neutron3NearRightAngle", kNeutron, 3, kTrapezium, 87, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
+    {"Neutron3RightAngle", kNeutron, 3, kTrapezium, 90, Tail::kNone, neutronAxialVoigt, 5e-3, 0.08},
+    {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 5e-3, 0.08},
     {"Neutron4Symmetric", kNeutron, 4, kSymmetric, 30, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4Low", kNeutron, 4, kTallSlit, 20, Tail::kLow, neutronPseudoVoigt, 3e-3},
     {"Neutron4TallSample", kNeutron, 4, kTallSample, 50, Tail::kLow, neutronPseudoVoigt, 3e-3},
@@ -142,6 +204,15 @@ const ShapeCase kShapes[] = {
     {"Xray1", kXray, 1, kXrayGaussian, 60, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
     {"Xray2Low", kXray, 2, kXrayVoigt, 30, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
     {"Xray2High", kXray, 2, kXrayVoigt, 130, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
+    {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 5e-3, 0.09},
+    {"Flight2", kFlight, 2, flightCards(2), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
+    {"Flight3", kFlight, 3, flightCards(3), 11000, Tail::kHigh, flightRamp, 5e-3, 0.15},
+    {"Flight4", kFlight, 4, flightCards(4), 11000, Tail::kHigh, flightPulse, 5e-3, 0.09},
+    {"Flight5", kFlight, 5, flightCards(5), 11000, Tail::kHigh, flightTwoComponents, 5e-3, 0.09},
+    {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
+    {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 0.09},
+    {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
+    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
 };
 // clang-format on
 
