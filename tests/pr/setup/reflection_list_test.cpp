@@ -1,0 +1,172 @@
+#include "pr/setup/reflection_list.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "lib/io/fields.h"
+#include "pr/output/reflection_files.h"
+#include "pr/setup/run_setup.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_console.h"
+#include "support/stop_message.h"
+
+namespace talvex {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+/// Silicon (Fd-3m, a = 5.431) seen by 1.5 A neutrons in one source for each of `ranges`, the text
+/// of an L RTYP card.
+class Silicon {
+ public:
+  Silicon(const std::string& type, const std::vector<std::string>& ranges,
+          const std::string& reflectionFiles = "", const std::string& moreCards = "") {
+    std::string kinds;
+    std::string scales;
+    std::string sourceCards;
+    std::string factorCards;
+    std::string peakCards;
+    std::string answers = "run\n" + reflectionFiles;
+    for (int k = 0; k < countOf(ranges); ++k) {
+      const std::string source = "*S" + std::to_string(k + 1);
+      kinds += " CN";
+      scales += " 1";
+      sourceCards += "L PKCN " + source + " TYPE 1\nL WVLN 1.5\nL ZERO 0\nL BACK 2 1\nL RTYP " +
+                     ranges[k] + "\n";
+      factorCards += "F " + source + " SI 1 0.4\n";
+      peakCards += "L PKFN " + source + " TYPE 1\nL PKFN SIGM 8 0 0 0.04\n";
+      answers += "run\n";
+    }
+    writeFile("run.kdf", "I PRFC 1\nL SORC" + kinds + "\nL SCAL" + scales + "\n" + sourceCards +
+                             "**\nC 5.431\nS GRUP 227\nA SI 1/8 1/8 1/8 0\n" + factorCards +
+                             "L REFI " + type + "\n" + peakCards + moreCards);
+    writeFile("run.dat", "20 1\n21 1\n");
+    console.keyboard.str(answers);
+    SETUP_TALVEX(run);
+  }
+
+  Phase& phase() { return run.phases[0]; }
+
+  /// h^2 + k^2 + l^2 of each reflection in a source.
+  std::vector<double> sums(int source = 0) {
+    std::vector<double> result;
+    for (const Reflection& reflection : reflectionsIn(phase(), source)) {
+      result.push_back(SCALPR(reflection.indices, reflection.indices));
+    }
+    return result;
+  }
+
+  void save(const std::string& answers) {
+    console.keyboard.str(answers);
+    HKLEBO(run, 0);
+  }
+
+  ScriptedConsole console;
+  FileTable files{console.listing};
+  Run run{console.listing, files};
+};
+
+std::string indicesOf(const Reflection& reflection, int width) {
+  std::string text;
+  for (const double h : reflection.indices) text += field::I(rounded(h), width);
+  return text;
+}
+
+class ReflectionLists : public testing::Test {
+  ScratchFolder folder_;
+};
+
+TEST_F(ReflectionLists, HoldWhatTheGroupAllowsWithinEachSourcesRange) {
+  Silicon silicon("RIET", {"3 20 70", "-3 30 50"}, "", "L OMIT -2 2 -2\n");
+  EXPECT_THAT(silicon.sums(0), ElementsAre(3, 8, 11, 16));
+  EXPECT_THAT(silicon.sums(1), ElementsAre(4, 8));
+
+  const Reflection& first = silicon.phase().reflections[0];
+  const double theta = std::asin(1.5 * std::sqrt(3) / (2 * 5.431));
+  EXPECT_NEAR(first.position, 2 * DEGREE(theta), 1e-4);
+  EXPECT_LT(first.window.low, first.position);
+  EXPECT_GT(first.window.high, first.position);
+
+  // F(111) squared is 32 b^2 in the diamond structure.
+  const double intensity = 8 * 32 * 0.16 / (std::sin(theta) * std::sin(2 * theta));
+  const std::string& listed = silicon.console.listed();
+  EXPECT_THAT(listed, HasSubstr("Nuclear F(0,0,0)   is         3.20"));
+  EXPECT_THAT(listed, HasSubstr("     1 " + indicesOf(first, 4) + "      27.677   3.13559  8"));
+  EXPECT_THAT(listed, HasSubstr("    5.120" + field::F(intensity, 12, 3) + "\n"));
+  EXPECT_THAT(listed, HasSubstr("\n     5*"));
+}
+
+TEST_F(ReflectionLists, AFileIsSortedAndRidOfRepeatsAndStrays) {
+  Silicon generated("CAIL", {"2 20 50"});
+  const std::string low = indicesOf(generated.phase().reflections[0], 5);
+  const std::string high = indicesOf(generated.phase().reflections[1], 5);
+  writeFile("a.hkl", high + " 50 2\n" + low + " 0\n" + high + " 7\n-1 -1 -1\n0 0 0\n9 9 9\n");
+  Silicon silicon("CAIL", {"1 20 50"}, "a\n");
+  EXPECT_THAT(silicon.sums(), ElementsAre(3, 8));
+  EXPECT_EQ(silicon.phase().reflections[0].intensity.value, 1);
+  EXPECT_THAT(silicon.console.shown(), HasSubstr("Give name of File to read h,k,l list *P1 *S1"));
+  EXPECT_THAT(silicon.console.listed(),
+              HasSubstr("\n\n Reflection -1.0 -1.0 -1.0 not in given unit -- IGNORED\n"));
+
+  silicon.save("a\ny\n");
+  EXPECT_EQ(readFile("a.hkl"),
+            low + "  0.100E+01  0.000E+00\n" + high + "  0.500E+02  0.200E+01\n");
+  EXPECT_THAT(stopMessage([] { Silicon("LEBI", {"3 80 90"}, "a\n"); }),
+              HasSubstr("no reflections found in data limits"));
+}
+
+TEST_F(ReflectionLists, OwnWidthsAreSeededOnceAndThenComeFromTheFile) {
+  for (const std::string type : {"APES", "SAPS"}) {
+    Silicon first(type, {"2 20 50"});
+    EXPECT_TRUE(first.phase().needsSeeding);
+    EXPECT_FALSE(first.run.control.calculateOnly);
+    Reflection& changed = first.phase().reflections[1];
+    EXPECT_EQ(changed.intensity.value, 1);
+    EXPECT_GT(changed.widths[0].value, 0);
+    EXPECT_EQ(changed.widths[0].value, changed.computedWidths[0]);
+    changed.intensity = {-1.234567e12F, kNotRefined, 5};
+    changed.widths[0] = {7.654321e-4F, kNotRefined, 1e-5F};
+    first.save(type + "\n");
+
+    Silicon second(type, {"1 20 50"}, type + "\n");
+    EXPECT_FALSE(second.phase().needsSeeding);
+    const Reflection& read = second.phase().reflections[1];
+    EXPECT_EQ(read.intensity.value, changed.intensity.value);
+    EXPECT_EQ(read.widths[0].value, changed.widths[0].value);
+    EXPECT_EQ(read.widths[0].esd, changed.widths[0].esd);
+    EXPECT_EQ(read.computedWidths[0], changed.computedWidths[0]);
+  }
+}
+
+TEST_F(ReflectionLists, LaterSourcesShareTheDampedIntensitiesOfTheFirst) {
+  Silicon silicon("DILS", {"2 20 50", "2 40 56"});
+  std::vector<Reflection>& reflections = silicon.phase().reflections;
+  std::vector<int> links;
+  for (const Reflection& reflection : reflections) links.push_back(reflection.link);
+  ASSERT_THAT(links, ElementsAre(0, 1, 1, Reflection::kNoLink));
+  EXPECT_THAT(silicon.console.listed(), HasSubstr(" Reflection " + indicesOf(reflections[3], 4) +
+                                                  " fixed at zero as not in list for source 1"));
+  reflections[1].intensity = {250, kNotRefined, 4};
+  silicon.save("\nb\n");
+  EXPECT_EQ(readFile("b.hkl"), indicesOf(reflections[2], 5) + "  0.250E+03  0.400E+01\n" +
+                                   indicesOf(reflections[3], 5) + "  0.000E+00  0.000E+00\n");
+}
+
+TEST_F(ReflectionLists, AStructureSavesOnlyIndicesAndOnlyWhereAsked) {
+  Silicon silicon("RIET", {"3 20 50", "2 20 30"});
+  silicon.phase().reflections.back().indices = {1, -1, 1.0 / 3};
+  silicon.save("b\n");
+  EXPECT_THAT(silicon.console.shown(),
+              HasSubstr("Give name for HKL list for source  2 and phase  1"));
+  EXPECT_EQ(readFile("b.hkl"), "   1.00000   -1.00000    0.33333\n");
+}
+
+TEST_F(ReflectionLists, NoFileMayTakeThePlaceOfTheCrystalData) {
+  Silicon("RIET", {"2 20 30"}).save("./run.kdf\ny\n\n");
+  EXPECT_THAT(readFile("run.kdf"), HasSubstr("L SORC"));
+}
+
+}  // namespace
+}  // namespace talvex
