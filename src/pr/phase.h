@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "lib/crystal/crystal.h"
 #include "pf/peak_shape.h"
+#include "pr/extraction/pawley_constraints.h"
 #include "pr/model/corrections.h"
 
 namespace talvex {
@@ -55,6 +57,13 @@ struct Phase {
   std::vector<Reflection> reflections;  ///< those of the first source, then of the second ...
   /// No file gave this SAPS or APES phase its widths, so the first cycle only finds where to start.
   bool needsSeeding = false;
+  PawleyConstraints pawley;
+  SlackConstraintCounts slack;
+
+  bool hasSatellites() const {
+    return std::ranges::any_of(reflections,
+                               [](const Reflection& r) { return r.satelliteSign != 0; });
+  }
 
   bool is(RefinementType other) const { return type == other; }
 

@@ -114,6 +114,15 @@ std::string F(double value, int width, int decimals) {
   return fitted(negative, digits, width);
 }
 
+std::string fittedF(double value, int width, int decimals) {
+  for (; decimals >= 0; --decimals) {
+    std::string text = F(value, width, decimals);
+    if (text.front() != '*') return text;
+  }
+  constexpr int kSignPointAndExponent = 6;
+  return E(value, width, width - kSignPointAndExponent);
+}
+
 std::string E(double value, int width, int digits) {
   if (!std::isfinite(value)) return notFinite(value, width);
   return exponentForm(significantDigits(value, digits), width);

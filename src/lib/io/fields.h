@@ -22,6 +22,10 @@ std::string I(long long value, int width);
 /// Fixed point. The zero before the point is dropped when only that makes it fit.
 std::string F(double value, int width, int decimals);
 
+/// Fixed point for a result that must not be lost: one too large for its field gives up decimals,
+/// and then takes exponent form.
+std::string fittedF(double value, int width, int decimals);
+
 /// Exponent form with a leading "0.": 0.1234E+03.
 std::string E(double value, int width, int digits);
 

@@ -141,6 +141,20 @@ void NormalMatrix::MATTOT(std::span<const double> byBasic, double rootWeight, do
   if (++gathered_ == kBatchSize) addBatch();
 }
 
+void NormalMatrix::MATTOS(std::span<const double> byBasic, double rootWeight, double difference) {
+  liveColumns_.clear();
+  for (int i = 0; i < order_; ++i) {
+    if (byBasic[i] != 0) liveColumns_.push_back(i);
+  }
+  const double weight = square(rootWeight);
+  for (auto i = liveColumns_.begin(); i != liveColumns_.end(); ++i) {
+    const double weighted = weight * byBasic[*i];
+    for (auto j = i; j != liveColumns_.end(); ++j) sums_(*i, *j) += weighted * byBasic[*j];
+    sums_(*i, order_) += weighted * difference;
+  }
+  sums_(order_, order_) += weight * square(difference);
+}
+
 inline double NormalMatrix::Column::dot(const Column& other) const {
   // This is where a refinement spends its time, so the two-wide arithmetic is spelled out. Two
   // running sums keep the processor from waiting for each addition.

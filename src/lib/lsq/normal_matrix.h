@@ -27,6 +27,9 @@ class NormalMatrix {
   /// Adds one observation, given its unweighted derivatives and observed minus calculated.
   void MATTOT(std::span<const double> byBasic, double rootWeight, double difference);
 
+  /// The same for an observation that depends on only a few of many variables.
+  void MATTOS(std::span<const double> byBasic, double rootWeight, double difference);
+
  private:
   friend void MATINV(NormalMatrix& matrix, const LsqParameterTable& table,
                      const LsqVocabulary& vocabulary, Listing& listing);

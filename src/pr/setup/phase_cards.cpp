@@ -2,6 +2,7 @@
 
 #include "lib/io/fields.h"
 #include "pf/peak_cards.h"
+#include "pr/extraction/overlap_groups.h"
 #include "pr/setup/correction_cards.h"
 #include "pr/setup/scale_cards.h"
 
@@ -60,6 +61,8 @@ void readCard(Run& run, int phaseIndex, const LCard& card) {
     LPSCAL::read(card, phaseIndex, phase.scale, listing);
   } else if (word == "OMIT") {
     readOmittedReflection(card, phase, listing);
+  } else if (word == "SLIM") {
+    FAM4PR::readLimits(phase, card.values(), listing);
   } else if (word == "REFK") {
     listKnots(card, listing);
   }
@@ -82,6 +85,10 @@ void STLSPR(Run& run, int phase, const std::vector<LCard>& cards) {
     if (pair.shape) PFALL::check(pair.shape->declare(), pair.peakFunction, listing);
   }
   listing.line(" Apparently all PKFN specifiers read in");
+  if (run.phases[phase].is(RefinementType::kDILS) && run.phases.size() > 1) {
+    ERRMES(listing, Message::kError, Action::kCount,
+           "a DILS phase must be the only phase of its run - use LEBI or CAIL beside other phases");
+  }
   if (!hasCard(cards, "TFAC")) PTFAC::listDefault(listing);
   stopOnInputErrors(listing, "for Profile Refinement");
 }

@@ -1,0 +1,232 @@
+#include "pma/refinement_cycles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "lib/io/characters.h"
+#include "lib/io/fields.h"
+#include "lib/io/platform.h"
+#include "pr/extraction/overlap_groups.h"
+#include "pr/model/apply_shifts.h"
+
+namespace talvex {
+namespace {
+
+int pointCount(const Run& run) {
+  int count = 0;
+  for (const Source& source : run.sources) count += countOf(source.points);
+  return count;
+}
+
+void checkEnoughPoints(const Run& run) {
+  int fitted = 0;
+  for (const Source& source : run.sources) {
+    for (const ObservationRecord& point : source.points) fitted += point.excluded ? 0 : 1;
+  }
+  if (fitted <= run.variables.basicCount()) {
+    stopRun(std::to_string(fitted) + " points are too few for " +
+            std::to_string(run.variables.basicCount()) +
+            " basic variables - vary less or exclude less");
+  }
+}
+
+/// The phase whose type decides whether more cycles are offered: the first, except that before the
+/// first cycle it is the one that the set-up dealt with last.
+const Phase& leadingPhase(const Run& run) {
+  if (run.control.cycle >= run.control.firstCycle) return run.phases.front();
+  const auto& variables = run.variables.variables;
+  return variables.empty() ? run.phases.back() : run.phases[variables.back().code.phase - 1];
+}
+
+/// How many cycles the user wants added, if any.
+std::optional<int> askForMoreCycles(Terminal& terminal) {
+  terminal.prompt(" More cycles (Y/N)?");
+  const std::string reply = terminal.answer();
+  if (!SAYS(withoutOuterBlanks(reply), "Y")) return std::nullopt;
+  terminal.prompt(" How many more? ");
+  const std::string count = terminal.answer();
+  return std::max(CardReader(count, 1).RDINTG().value, 0);
+}
+
+}  // namespace
+
+RefinementCycles::RefinementCycles(Run& run)
+    : run_(run),
+      control_(run.control),
+      store_(pointCount(run), countOf(run.phases), run.variables.variableCount()),
+      sums_(countOf(run.phases), run.variables.variableCount()),
+      byBasic_(run.variables.basicCount()),
+      output_(run),
+      sparse_(std::ranges::any_of(
+          run.phases, [](const Phase& phase) { return phase.is(RefinementType::kCAIL); })) {
+  if (control_.calculateOnly) return;
+  checkEnoughPoints(run);
+  if (run.phases.front().is(RefinementType::kDILS)) damped_.emplace(run);
+}
+
+std::optional<NormalMatrix> RefinementCycles::runAll() {
+  control_.cycle = control_.firstCycle - 1;
+  while (!control_.done) {
+    ARE_WE_DONE_YET();
+    runCycle();
+  }
+  control_.lastCycle = control_.cycle;
+  output_.close();
+  return std::move(matrix_);
+}
+
+/// Decides whether the cycle about to run is the final one.
+void RefinementCycles::ARE_WE_DONE_YET() {
+  Terminal& terminal = run_.listing.terminal();
+  const int coming = control_.cycle + 1;
+  if (coming == control_.lastCycle && leadingPhase(run_).iteratesIntensities()) {
+    const std::optional<int> more = askForMoreCycles(terminal);
+    control_.done = !more;
+    control_.lastCycle = truncated(std::min(1.0 * coming + more.value_or(0), 1e9));
+  } else if (coming >= control_.lastCycle) {
+    control_.done = true;
+  } else if (largestShift_ < control_.convergence) {
+    // Such intensities go on changing after the least-squares variables have settled.
+    control_.done = std::ranges::none_of(run_.phases, &Phase::iteratesIntensities);
+    if (!control_.done) terminal.line("  LSQ variables converged, continuing for ints");
+  }
+}
+
+void RefinementCycles::runCycle() {
+  const double start = platform::clockSeconds();
+  Terminal& terminal = run_.listing.terminal();
+  terminal.line(" >>> Starting cycle " + field::I(++control_.cycle, 4));
+
+  const bool seeding =
+      control_.inFirstCycle() && std::ranges::any_of(run_.phases, &Phase::needsSeeding);
+  startsExtraction_ = seeding;
+  matrix_.reset();
+  if (!control_.calculateOnly && !seeding) matrix_ = MATSET(run_.variables.basicCount());
+  fit_.assign(run_.sources.size(), {});
+
+  lookAheadToLaterPhases();
+  for (int phase = 0; phase < countOf(run_.phases); ++phase) {
+    terminal.line(" Processing phase " + field::I(phase + 1, 1));
+    passOverPoints(phase);
+    if (matrix_) addSlackConstraints(phase);
+  }
+  if (matrix_) solveAndShift();
+
+  run_.listing.both(" Time in seconds for this cycle: " +
+                    field::F(platform::clockSeconds() - start, 8, 2));
+  if (damped_) damped_->report();
+}
+
+/// A phase that takes its intensities from the counts must leave the later phases their part of
+/// them, so it has to know their peaks as they are now, before they have had their turn.
+void RefinementCycles::lookAheadToLaterPhases() {
+  const auto taker = std::ranges::find_if(run_.phases, [this](const Phase& phase) {
+    return takesObservedIntensities(phase, control_.inFirstCycle());
+  });
+  const int firstLater = static_cast<int>(taker - run_.phases.begin()) + 1;
+  for (int phase = firstLater; phase < countOf(run_.phases); ++phase) {
+    store_.STORER_REWIND();
+    for (int source = 0; source < countOf(run_.sources); ++source) {
+      CALPRD profile(run_, phase, source);
+      for (const ObservationRecord& point : run_.sources[source].points) {
+        if (point.excluded) continue;
+        store_.read(sums_);
+        sums_.byPhase[phase] = profile.peakSum(point.x, sums_.byVariable);
+        store_.write(sums_);
+      }
+    }
+  }
+}
+
+void RefinementCycles::passOverPoints(int index) {
+  Phase& phase = run_.phases[index];
+  std::vector<ObservedIntensity> intensities(phase.reflections.size());
+  output_.beginPass(index);
+  store_.STORER_REWIND();
+  for (int source = 0; source < countOf(run_.sources); ++source) {
+    passOverSource(index, source, intensities);
+  }
+
+  takeObservedIntensities(phase, intensities, control_.inFirstCycle());
+  if (control_.inFirstCycle() && takesObservedIntensities(phase, true)) startsExtraction_ = true;
+  if (startsExtraction_ || control_.fires(control_.print.reflections)) {
+    GOF::listIntensities(phase, intensities, run_.listing);
+  }
+  GOF::listIntensityFactors(run_, index, intensities);
+  if (index + 1 == countOf(run_.phases)) {
+    GOF::listProfileFactors(fit_, run_.variables.basicCount(), run_.listing);
+  }
+}
+
+void RefinementCycles::passOverSource(int phase, int index,
+                                      std::span<ObservedIntensity> intensities) {
+  Source& source = run_.sources[index];
+  const bool lastPhase = phase + 1 == countOf(run_.phases);
+  const bool knowsOtherPhases =
+      !control_.inFirstCycle() || takesObservedIntensities(run_.phases[phase], true);
+  CALPRD profile(run_, phase, index);
+
+  for (ObservationRecord& point : source.points) {
+    if (point.excluded) {
+      output_.excludedPoint(index, point);
+      continue;
+    }
+    store_.read(sums_);
+    if (phase == 0) {
+      std::ranges::fill(sums_.byVariable, 0);
+      sums_.background =
+          BACKPR::value(source.background, source.instrument, point.x, sums_.byVariable);
+    }
+    sums_.byPhase[phase] = profile.peakSum(point.x, sums_.byVariable);
+    const double calculated = sums_.background + sums_.peaksUpTo(phase);
+    if (!fitsReal(calculated)) {
+      stopRun("the calculated profile of phase " + std::to_string(phase + 1) + " in source " +
+              std::to_string(index + 1) + " is not finite at " + field::free(point.x) +
+              " - check its scales, temperature factors and background");
+    }
+    store_.write(sums_);
+
+    if (lastPhase) {
+      if (control_.calculateOnly) point.observed = static_cast<Real>(calculated);
+      fit_[index].add(point.observed, calculated, sums_.background, point.weight);
+      addObservation(point, calculated, profile);
+    }
+    shareObservation(profile.contributions(), point.observed, point.weight, sums_.background,
+                     knowsOtherPhases ? sums_.peaks() : sums_.byPhase[phase], intensities);
+    output_.fittedPoint(index, point, sums_.background, calculated, byBasic_, profile);
+  }
+}
+
+void RefinementCycles::addObservation(const ObservationRecord& point, double calculated,
+                                      const CALPRD& profile) {
+  RELATE(run_.variables, sums_.byVariable, byBasic_);
+  if (!matrix_) return;
+  const double difference = point.observed - calculated;
+  const double rootWeight = std::sqrt(double{point.weight});
+  if (sparse_) {
+    matrix_->MATTOS(byBasic_, rootWeight, difference);
+  } else {
+    matrix_->MATTOT(byBasic_, rootWeight, difference);
+  }
+  if (damped_) damped_->addPoint(profile.contributions(), byBasic_, point.weight, difference);
+}
+
+void RefinementCycles::addSlackConstraints(int phase) {
+  RFACS::clear(run_.phases[phase].slack);
+  PAWLS(run_, phase, *matrix_);
+}
+
+void RefinementCycles::solveAndShift() {
+  const LsqParameterTable& variables = run_.variables;
+  const ProfileSums total = ESDFIX(fit_);
+  const double chiSquared = total.weightedSquares / (total.count - variables.basicCount());
+
+  if (damped_) damped_->takeBasicEquations(*matrix_);
+  MATINV(*matrix_, variables, run_.vocabulary, run_.listing);
+  LsqSolution solution = MATSHF(*matrix_, chiSquared, variables, run_.vocabulary);
+  if (damped_) damped_->solve(total.count, solution.shifts);
+  TextOutput* refinedValues = variables.variables.empty() ? nullptr : output_.refinedValues();
+  largestShift_ = APSHPR(run_, *matrix_, solution, refinedValues);
+}
+
+}  // namespace talvex

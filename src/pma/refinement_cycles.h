@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+
+#include "lib/lsq/normal_matrix.h"
+#include "pr/extraction/damped_intensities.h"
+#include "pr/model/point_store.h"
+#include "pr/output/cycle_files.h"
+#include "pr/output/fit_summary.h"
+
+namespace talvex {
+
+/// The cycles of a run that has been set up: cycle by cycle, phase by phase, point by point.
+class RefinementCycles {
+ public:
+  explicit RefinementCycles(Run& run);
+
+  /// Runs them all. Returns the inverse matrix of the last, unless that only calculated.
+  std::optional<NormalMatrix> runAll();
+
+ private:
+  void ARE_WE_DONE_YET();
+  void runCycle();
+  void lookAheadToLaterPhases();
+  void passOverPoints(int phase);
+  void passOverSource(int phase, int source, std::span<ObservedIntensity> intensities);
+  void addObservation(const ObservationRecord& point, double calculated, const CALPRD& profile);
+  void addSlackConstraints(int phase);
+  void solveAndShift();
+
+  Run& run_;
+  RunControl& control_;
+  STORER store_;
+  PointSums sums_;
+  std::vector<double> byBasic_;
+  CycleOutput output_;
+  std::optional<MATDIL> damped_;
+  const bool sparse_;  ///< most variables are intensities, of which a point feels few
+
+  std::optional<NormalMatrix> matrix_;  ///< none in a cycle that only calculates
+  std::vector<ProfileSums> fit_;        ///< by source
+  bool startsExtraction_ = false;       ///< intensities are getting their starting values
+  double largestShift_ = 1;             ///< in esds, in the previous cycle
+};
+
+}  // namespace talvex

@@ -1,0 +1,234 @@
+#include "pr/model/calculated_profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace talvex {
+namespace {
+
+/// The shape parameters whose derivatives this pass needs.
+std::bitset<kMaxPeakParameters> LOGSET(const Phase& phase, const PeakFunctionTable& table) {
+  std::bitset<kMaxPeakParameters> wanted;
+  if (phase.refinesWidths()) return wanted.set();
+  for (int p = 0; p < countOf(table.parameters); ++p) {
+    wanted[p] = std::ranges::any_of(table.parameters[p].coefficients, &Refinable::refined);
+  }
+  return wanted;
+}
+
+int ownOrShared(const Refinable& own, const Refinable& ofFirstPhase) {
+  return own.refined() ? own.variable : ofFirstPhase.variable;
+}
+
+/// A scale of nothing leaves nothing to tell the least squares which way to move it.
+void checkScale(const Refinable& scale, std::string_view what, int index, Listing& listing) {
+  if (scale.refined() && TESTOV(1, scale.value)) {
+    ERRIN2(listing, index + 1, Action::kStop, what, "overflows");
+  }
+}
+
+template <class Terms>
+void addTerm(Terms& terms, int variable, double factor) {
+  if (variable != kNotRefined) terms.push_back({variable, factor});
+}
+
+}  // namespace
+
+CALPRD::CALPRD(Run& run, int phase, int source)
+    : run_(run),
+      phase_(run.phases[phase]),
+      source_(run.sources[source]),
+      pair_(phase_.sources[source]),
+      setting_(run.peakSetting(phase, source)),
+      atomVariables_(run.variables.variablesOf(family::kAtom, phase + 1)),
+      refinedShapeParameters_(LOGSET(phase_, pair_.peakFunction)) {
+  if (phase_.is(RefinementType::kRAPS) || phase_.is(RefinementType::kPEWS)) return;
+  checkScale(source_.scale, "1./Scale for source", source, run.listing);
+  checkScale(phase_.scale, "1./Scale for phase", phase, run.listing);
+  if (source_.instrument.type == SourceType::kLabXray) polarisation_.emplace(source_.monochromator);
+
+  const PeakCentreParameters& shared = run.phases.front().sources[source].centre;
+  zeroVariable_ = ownOrShared(pair_.centre.zero, shared.zero);
+  for (int i = 0; i < countOf(pair_.centre.coefficients); ++i) {
+    const Refinable& own = pair_.centre.coefficients[i];
+    centreVariables_.push_back(i < source_.position->instrumentCoefficients()
+                                   ? ownOrShared(own, shared.coefficients[i])
+                                   : own.variable);
+  }
+
+  // The list is in order of position, but a broad peak may begin before a sharp one below it.
+  waiting_.resize(pair_.endReflection - pair_.firstReflection);
+  std::iota(waiting_.rbegin(), waiting_.rend(), pair_.firstReflection);
+  std::stable_sort(waiting_.begin(), waiting_.end(), [this](int a, int b) {
+    return phase_.reflections[a].window.low > phase_.reflections[b].window.low;
+  });
+  pair_.shape->beginPass(setting_);
+}
+
+int CALPRD::nextReflection() const {
+  return waiting_.empty() ? pair_.endReflection : waiting_.back();
+}
+
+double CALPRD::peakSum(double x, std::span<double> byVariable) {
+  moveWindowsTo(x);
+  contributions_.clear();
+  if (open_.empty()) return 0;
+
+  const Correction atPoint =
+      polarisation_ ? polarisation_->at(x - pair_.centre.zero.value) : Correction();
+  double* const byAtomVariable = byVariable.data() + atomVariables_.first;
+  double sum = 0;
+  for (const auto& peak : open_) {
+    const PeakValue shape = pair_.shape->evaluate(peak->shape, x);
+    const double value = atPoint.factor * shape.value;
+    const double slope = atPoint.factor * shape.byPosition;
+    contributions_.push_back({peak->reflection, peak->intensity, peak->factor * value});
+    sum += contributions_.back().counts();
+
+    const double* const atomFactors = peak->byAtomVariable.data();
+    const int atomCount = countOf(peak->byAtomVariable);
+    for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
+    for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
+    for (const Term& term : peak->positionTerms) byVariable[term.variable] += slope * term.factor;
+    for (const ShapeTerm& term : peak->shapeTerms) {
+      byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
+    }
+  }
+  if (const Refinable& angle = source_.monochromator.twoTheta; angle.refined()) {
+    byVariable[angle.variable] += sum * atPoint.relativeDerivative;
+  }
+  return sum;
+}
+
+void CALPRD::moveWindowsTo(double x) {
+  for (int i = countOf(open_) - 1; i >= 0; --i) {
+    if (open_[i]->closesAt >= x) continue;
+    std::swap(open_[i], open_.back());
+    spare_.push_back(std::move(open_.back()));
+    open_.pop_back();
+  }
+  while (!waiting_.empty() && phase_.reflections[waiting_.back()].window.low <= x) {
+    if (phase_.reflections[waiting_.back()].window.high >= x) open(waiting_.back());
+    waiting_.pop_back();
+  }
+}
+
+void CALPRD::open(int index) {
+  Reflection& reflection = phase_.reflections[index];
+  const std::optional<Peak> located = peakOf(reflection, *source_.position, setting_);
+  if (!located) return;
+
+  if (spare_.empty()) spare_.push_back(std::make_unique<OpenPeak>());
+  OpenPeak& peak = *open_.emplace_back(std::move(spare_.back()));
+  spare_.pop_back();
+  peak.reflection = index;
+  peak.closesAt = reflection.window.high;
+  peak.shape.wanted = refinedShapeParameters_;
+  pair_.shape->prepare(setting_, *located, peak.shape);
+  for (int w = 0; w < kMaxOwnWidths; ++w) {
+    reflection.computedWidths[w] = static_cast<Real>(peak.shape.parameters.computedWidth[w]);
+  }
+
+  findIntensity(reflection, located->centre, peak);
+  findPositionTerms(reflection, located->centre, peak);
+  findShapeTerms(reflection, peak);
+}
+
+double CALPRD::lorentzFactor(const PeakCentre& centre) const {
+  if (source_.instrument.type == SourceType::kTimeOfFlight) {
+    return source_.instrument.twoSinTheta / (2 * square(square(centre.dStar)));
+  }
+  // For X-rays it is taken at each point, together with the polarisation.
+  if (polarisation_) return 1;
+  const double twoTheta = RADIAN(centre.position);
+  const double inverse = std::sin(twoTheta / 2) * std::sin(twoTheta);
+  return inverse > 0 ? 1 / inverse : 0;
+}
+
+void CALPRD::findIntensity(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak) {
+  const Crystal& crystal = phase_.crystal;
+  const SourceType radiation = source_.instrument.type;
+  const double volume = crystal.cell.reciprocal.volume;
+
+  EXCRPR::Result extinction;
+  if (phase_.hasStructure()) {
+    LFCALC(crystal, setting_.source, reflection.indices, atomVariables_, nuclear_);
+    peak.intensity = square(nuclear_.modulus);
+    extinction = EXCRPR::correction(pair_.extinction, radiation, centre.wavelength, volume,
+                                    nuclear_.modulus);
+  } else if (phase_.is(RefinementType::kDILS)) {
+    const bool linked = reflection.link != Reflection::kNoLink;
+    peak.intensity = linked ? phase_.reflections[reflection.link].intensity.value : 0;
+  } else {
+    peak.intensity = reflection.intensity.value;
+  }
+
+  const double minusTwoSSquared = -square(centre.dStar) / 2;
+  const Correction texture = PREFOR::correction(pair_.texture, crystal, reflection.indices);
+  const ABCRPR::Result absorption =
+      ABCRPR::correction(source_.absorption, radiation, centre, run_.listing.terminal());
+  peak.factor = std::exp(pair_.temperatureFactor.value * minusTwoSSquared) * phase_.scale.value *
+                source_.scale.value * reflection.multiplicity * lorentzFactor(centre) * volume *
+                texture.factor * extinction.factor * absorption.factor;
+
+  const double area = peak.factor * peak.intensity;
+  std::vector<Term>& terms = peak.valueTerms;
+  terms.clear();
+  addTerm(terms, reflection.intensity.variable, peak.factor);
+  addTerm(terms, pair_.temperatureFactor.variable, area * minusTwoSSquared);
+  addTerm(terms, pair_.texture.coefficient.variable, area * texture.relativeDerivative);
+  addTerm(terms, pair_.extinction.coefficient.variable, area * extinction.relativeDerivative);
+  for (const Refinable* scale : {&source_.scale, &std::as_const(phase_).scale}) {
+    if (scale->refined()) addTerm(terms, scale->variable, area / scale->value);
+  }
+  for (int i = 0; i < countOf(absorption.relativeDerivatives); ++i) {
+    addTerm(terms, source_.absorption.coefficients[i].variable,
+            area * absorption.relativeDerivatives[i]);
+  }
+
+  // An atom acts through |F| twice: on the intensity, and on how much extinction takes away.
+  const double byModulus = 2 * peak.factor * nuclear_.modulus + area * extinction.relativeByModulus;
+  peak.byAtomVariable.resize(phase_.hasStructure() ? atomVariables_.count : 0);
+  for (int i = 0; i < countOf(peak.byAtomVariable); ++i) {
+    peak.byAtomVariable[i] = byModulus * nuclear_.modulusDerivatives[i];
+  }
+}
+
+// These variables also change a peak's height and width a little. That is left out of their
+// derivatives, being smaller by the ratio of the peak's width to its position.
+void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
+                               OpenPeak& peak) const {
+  const double area = peak.factor * peak.intensity;
+  std::vector<Term>& terms = peak.positionTerms;
+  terms.clear();
+  addTerm(terms, zeroVariable_, area);
+  for (int i = 0; i < countOf(centreVariables_); ++i) {
+    addTerm(terms, centreVariables_[i], area * centre.byCoefficient[i]);
+  }
+  const QuadraticProducts byProduct = CELDER(reflection.indices);
+  for (int i = 0; i < countOf(byProduct); ++i) {
+    addTerm(terms, phase_.crystal.cell.refined[i].variable,
+            area * centre.byInverseDSquared * byProduct[i]);
+  }
+}
+
+void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const {
+  const double area = peak.factor * peak.intensity;
+  const PeakParameters& values = peak.shape.parameters;
+  peak.shapeTerms.clear();
+  for (int p = 0; p < countOf(pair_.peakFunction.parameters); ++p) {
+    const std::vector<Refinable>& coefficients = pair_.peakFunction.parameters[p].coefficients;
+    for (int j = 0; j < countOf(coefficients); ++j) {
+      if (!coefficients[j].refined()) continue;
+      peak.shapeTerms.push_back({{coefficients[j].variable, area * values.byCoefficient[p][j]}, p});
+    }
+  }
+  for (int w = 0; w < kMaxOwnWidths; ++w) {
+    if (!reflection.widths[w].refined() || values.widthParameter[w] < 0) continue;
+    peak.shapeTerms.push_back({{reflection.widths[w].variable, area}, values.widthParameter[w]});
+  }
+}
+
+}  // namespace talvex

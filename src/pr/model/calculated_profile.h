@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lib/crystal/structure_factor.h"
+#include "pr/run.h"
+
+namespace talvex {
+
+/// What one reflection gives to one point.
+struct Contribution {
+  int reflection = 0;       ///< index in the phase's list
+  double intensity = 0;     ///< |F|^2, or what stands for it
+  double perIntensity = 0;  ///< counts at the point for each unit of that
+
+  double counts() const { return intensity * perIntensity; }
+};
+
+/// The profile of one phase in one source, point after point in one pass.
+///
+/// A reflection is worked out when the points reach its window, and forgotten when they have left
+/// it. So a point costs only the peak shape and one multiply-add for each variable that it feels.
+class CALPRD {
+ public:
+  CALPRD(Run& run, int phase, int source);
+
+  /// The sum of the phase's peaks at `x`, which must not lie below that of the previous call. Its
+  /// derivatives are added to `byVariable`.
+  double peakSum(double x, std::span<double> byVariable);
+
+  /// The reflections that made the latest sum.
+  std::span<const Contribution> contributions() const { return contributions_; }
+
+  /// The index of the reflection whose window opens next.
+  int nextReflection() const;
+
+ private:
+  /// One variable's derivative, as a multiple of something that the peak shape gives.
+  struct Term {
+    int variable = 0;
+    double factor = 0;
+  };
+  struct ShapeTerm : Term {
+    int parameter = 0;
+  };
+
+  /// A reflection whose window holds the present point.
+  struct OpenPeak {
+    int reflection = 0;
+    double closesAt = 0;
+    double intensity = 0;
+    double factor = 0;  ///< all that multiplies intensity times shape
+    PreparedPeak shape;
+    std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
+    std::vector<Term> valueTerms;
+    std::vector<Term> positionTerms;
+    std::vector<ShapeTerm> shapeTerms;
+  };
+
+  void moveWindowsTo(double x);
+  void open(int reflection);
+  double lorentzFactor(const PeakCentre& centre) const;
+  void findIntensity(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak);
+  void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
+                         OpenPeak& peak) const;
+  void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
+
+  Run& run_;
+  Phase& phase_;
+  const Source& source_;
+  const PhaseInSource& pair_;
+  const PeakSetting setting_;
+  const VariableRange atomVariables_;
+  std::optional<TTHMLX> polarisation_;
+  /// The variables that move the peaks: the phase's own, or else those of the first phase.
+  int zeroVariable_ = kNotRefined;
+  std::vector<int> centreVariables_;
+  std::bitset<kMaxPeakParameters> refinedShapeParameters_;
+
+  std::vector<int> waiting_;  ///< reflections not yet reached, the next to open last
+  std::vector<std::unique_ptr<OpenPeak>> open_;
+  std::vector<std::unique_ptr<OpenPeak>> spare_;
+  std::vector<Contribution> contributions_;
+  NuclearSfResults nuclear_;
+};
+
+}  // namespace talvex

@@ -1,0 +1,245 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "support/sample_cards.h"
+#include "support/whole_run.h"
+
+namespace talvex {
+namespace {
+
+using namespace sample;
+
+class Refinement : public testing::Test {
+  const ScratchFolder folder_;
+};
+
+int cyclesOf(const WholeRun& run) {
+  int count = 0;
+  for (auto at = run.screen.find(">>>"); at != std::string::npos;
+       at = run.screen.find(">>>", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+const std::string kTwoByTwo = R"(I NCYC 12 PRIN 0 PVAL 2
+L SORC CN LX
+L PKCN *S1 TYPE 2
+L WVLN 1.9
+L RTYP 3 20 130 0.1
+L ZERO 0.02
+L BACK 2 200 20
+L EXCL 60 62
+L PKCN *S2 TYPE 1
+L WVLN 1.5405 1.5443
+L RTYP 3 20 100 0.04
+L ZERO -0.03
+L BACK 1 90 -30
+L SCAL 2000 5
+L VARY *S1 SCAL *S1 ZERO 1 *S1 ALL BACK *S1 PKCN 1
+L VARY *S2 SCAL *S2 ZERO 1 *S2 ALL BACK
+**
+C 4.594 4.594 2.959 90 90 90
+S GRUP 136
+A TI 0 0 0 0.4
+A O 0.305 0.305 0 0.6
+F *S1 TI 1 -0.3438
+F O 1 0.5803
+F *S2 TI 2 12 8 9
+F O 2 5 10 3
+L REFI RIET
+L PKFN *S1 TYPE 1
+L PKFN SIGM 49 0 0 0.04
+L PKFN *S2 TYPE 1
+L PKFN SIGM 49 0 0 0.008
+L VARY ALL CELL ALL XYZ ALL ITF *S1 SIGM W *S2 SIGM W
+**
+C 4.211 4.211 4.211 90 90 90
+S GRUP 225
+A MG 0 0 0 0.3
+F *S1 MG 1 0.5375
+F *S2 MG 2 8 4 4
+L REFI RIET
+L SPHA 0.2
+L PKFN *S1 TYPE 1
+L PKFN SIGM 49 0 0 0.05
+L PKFN *S2 TYPE 1
+L PKFN SIGM 49 0 0 0.01
+L VARY ALL CELL SPHA MG ITF
+)";
+
+TEST_F(Refinement, RecoversTwoPhasesFromTwoSourcesAndRestarts) {
+  simulateCounts(kTwoByTwo);
+  std::string start = kTwoByTwo;
+  for (const auto& [from, to] : Replies{{"WVLN 1.9", "WVLN 1.9005"},
+                                        {"ZERO 0.02", "ZERO 0"},
+                                        {"ZERO -0.03", "ZERO 0"},
+                                        {"2000 5", "1700 6"},
+                                        {"4.594 4.594", "4.595 4.595"},
+                                        {"0.305 0.305 0 0.6", "0.3 0.3 0 1"},
+                                        {"0 0 0.008", "0 0 0.01"},
+                                        {"C 4.211", "C 4.21"},
+                                        {"SPHA 0.2", "SPHA 0.25"}}) {
+    start = replaced(start, from, to);
+  }
+  const WholeRun run = runTalvex(start);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(run.total("Chi^2"), 1, 0.08);
+  EXPECT_LT(cyclesOf(run), 12) << "it should converge";
+
+  const struct {
+    std::string name;
+    int phase, source;
+    double truth;
+  } expected[] = {{"PKCN 1", 1, 1, 1.9},      {"ZERO 1", 1, 1, 0.02},
+                  {"ZERO 1", 1, 2, -0.03},    {"SCAL", 1, 1, 2000},
+                  {"SCAL", 1, 2, 5},          {"BACK 2", 1, 2, -30},
+                  {"O X", 1, 1, 0.305},       {"O ITF", 1, 1, 0.6},
+                  {"SIGM W", 1, 2, 0.008},    {"A*", 1, 1, 1 / (4.594 * 4.594)},
+                  {"SPHA", 2, 1, 0.2},        {"A*", 2, 1, 1 / (4.211 * 4.211)}};
+  std::vector<RefinedValue> first;
+  for (const auto& [name, phase, source, truth] : expected) {
+    first.push_back(refinedValue(name, phase, source));
+    EXPECT_NEAR(first.back().value, truth, 3.5 * first.back().esd) << name;
+    EXPECT_LT(first.back().esd, 0.1 * std::abs(truth)) << name;
+  }
+
+  const WholeRun again = runTalvex(withInstructions(readFile("run.kdn"), "I NCYC 1 PVAL 2"));
+  EXPECT_NEAR(again.total("R_wp"), run.total("R_wp"), 0.003);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const auto& [name, phase, source, truth] = expected[i];
+    EXPECT_NEAR(refinedValue(name, phase, source).value, first[i].value, 0.2 * first[i].esd) << name;
+  }
+}
+
+TEST_F(Refinement, StatisticsAndEsdsAreThoseOfTheWrittenProfile) {
+  const std::string cards = kNeutronSource + "L EXCL 40 45\nL VARY SCAL\n" + kRutile;
+  simulateCounts(replaced(cards, "EXCL 40 45", "EXCL 0 1"));
+  const WholeRun run = runTalvex(withInstructions(cards, "I NCYC 3 PRPR 2 PVAL 2"));
+
+  const std::vector<ProfilePoint> points = writtenProfiles().at(0);
+  std::istringstream data(readFile("s1.dat"));
+  double misfit = 0, observed = 0, curvature = 0;
+  int fitted = 0;
+  for (const ProfilePoint& point : points) {
+    double x = 0, counts = 0, esd = 0;
+    data >> x >> counts >> esd;
+    if (x >= 40 && x <= 45) {
+      EXPECT_EQ(point.calculated, 0) << "nothing is calculated at an excluded point";
+      continue;
+    }
+    ++fitted;
+    misfit += std::pow((counts - point.calculated) / esd, 2);
+    observed += std::pow(counts / esd, 2);
+    curvature += std::pow((point.calculated - point.background) / 2000 / esd, 2);
+  }
+  EXPECT_EQ(points.size(), 901);
+  EXPECT_EQ(run.total("Nobs"), fitted);
+  EXPECT_NEAR(run.total("R_wp"), 100 * std::sqrt(misfit / observed), 0.001);
+  EXPECT_NEAR(run.total("R_e"), 100 * std::sqrt((fitted - 1) / observed), 0.001);
+  EXPECT_NEAR(run.total("Chi^2"), misfit / (fitted - 1), 0.006);
+  EXPECT_NEAR(refinedValue("SCAL").esd / std::sqrt(misfit / (fitted - 1) / curvature), 1, 0.01);
+}
+
+TEST_F(Refinement, EachPhaseHasItsOwnIntensityRFactor) {
+  const std::string rest = "L VARY O ITF\n" + kPericlase + "L VARY MG ITF\n";
+  simulateCounts(kNeutronSource + kRutile + rest, Noise::kNone);
+  const std::string wrong = replaced(kRutile, "0.305 0.305", "0.29 0.29");
+  const WholeRun run = runTalvex(kNeutronSource + wrong + rest);
+  const auto rFactor = [&run](const std::string& phase) {
+    const auto row = run.listing.find("\n R_f  ", run.listing.rfind(phase + " :\n\n\n R Factors"));
+    return std::stod(run.listing.substr(row + 7, 8));
+  };
+  EXPECT_GT(rFactor("Phase  1"), 8);
+  EXPECT_LT(rFactor("Phase  2"), 2);
+}
+
+TEST_F(Refinement, ABroadPeakReachesPointsBelowASharpOneThatComesBeforeIt) {
+  // The widths rise so steeply that the windows begin in the opposite order to the peaks.
+  const std::string cards = replaced(kNeutronSource + kRutile, "SIGM 49 0 0 0.04", "SIGM 49 400 0 0");
+  simulateCounts(cards, Noise::kNone);
+  const std::vector<ProfilePoint> whole = writtenProfiles().at(0);
+  simulateCounts(cards + "L OMIT 1 1 0\n", Noise::kNone);
+  const std::vector<ProfilePoint> without = writtenProfiles().at(0);
+  // Far from 110 at 34 degrees, whether it is in the list can make no difference.
+  EXPECT_NEAR(whole.back().calculated, without.back().calculated, 1e-3);
+  for (std::size_t i = 1; i < whole.size(); ++i) {
+    ASSERT_NEAR(whole[i].calculated, whole[i - 1].calculated, 2) << "a step at " << whole[i].x;
+  }
+}
+
+TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
+  const std::string cards = kNeutronSource + "L VARY SCAL ALL BACK\n" + kRutile;
+  simulateCounts(cards);
+  const struct {
+    std::string from, to, message;
+  } cases[] = {
+      {"L VARY", "L EXCL 20.25 200\nL VARY", "3 points are too few for 3 basic variables"},
+      {"SCAL 2000", "SCAL 1E-20", "1./Scale for source     1 overflows"},
+      {"0 0 0 0.4", "0 0 0 -9000", "calculated profile of phase 1 in source 1 is not finite"},
+      {"L REFI RIET", "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1", "SIGM"},
+  };
+  for (const auto& [from, to, message] : cases) {
+    const WholeRun run = runTalvex(replaced(cards, from, to));
+    EXPECT_EQ(run.status, 1) << to;
+    EXPECT_THAT(run.screen, testing::HasSubstr(message));
+    EXPECT_TRUE(run.listed(message)) << message;
+    EXPECT_FALSE(std::filesystem::exists("run.kdn")) << to;
+  }
+}
+
+TEST_F(Refinement, AFullDiskIsAnErrorWhicheverFileItHits) {
+  const std::string cards = kNeutronSource + "L VARY SCAL\n" + kRutile;
+  simulateCounts(cards);
+  std::filesystem::create_symlink("/dev/full", "full.out");
+  for (const char* file : {"Output file", "New Crystal", "refined values"}) {
+    const WholeRun run = runTalvex(cards, {{file, "full.out"}});
+    EXPECT_EQ(run.status, 1) << file;
+    EXPECT_THAT(run.screen, testing::ContainsRegex("ERROR[^\n]*full.out"));
+  }
+}
+
+TEST_F(Refinement, NinePhasesInEightSources) {
+  std::string cards = "I NCYC 3 PRIN 0 PVAL 2\nL SORC CN CN CN CN CN CN CN CN\n";
+  std::string factors;
+  std::string peaks;
+  for (int s = 1; s <= 8; ++s) {
+    const std::string source = "*S" + std::to_string(s);
+    cards += "L PKCN " + source + " TYPE 1\nL WVLN 1." + std::to_string(s) +
+             "\nL RTYP 2 20 70 0.2\nL ZERO 0\nL BACK 2 100\nL VARY " + source + " ALL BACK\n";
+    factors += "F " + source + " X 1 0.6\n";
+    peaks += "L PKFN " + source + " TYPE 1\nL PKFN SIGM 36 0 0 0.1\n";
+  }
+  cards += "L SCAL 900 900 900 900 900 900 900 900\n";
+  for (int p = 1; p <= 9; ++p) {
+    cards += "**\nC 3." + std::to_string(p) + "\nS GRUP 221\nA X 0 0 0 0.5\n" + factors +
+             "L REFI RIET\nL SPHA " + std::to_string(p) + "\n" + peaks + "L VARY SPHA\n";
+  }
+  simulateCounts(cards, Noise::kNone);
+  const WholeRun run = runTalvex(replaced(cards, "SPHA 9", "SPHA 7"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  for (int p = 1; p <= 9; ++p) EXPECT_NEAR(refinedValue("SPHA", p).value, p, 1e-3);
+  EXPECT_NE(readFile("p9s8.hkl"), "");
+}
+
+TEST_F(Refinement, ThreeHundredAndFiftyAtoms) {
+  std::string atoms;
+  for (int a = 1; a <= 350; ++a) {
+    atoms += "A C" + std::to_string(a);
+    for (const double turn : {0.618034, 0.414214, 0.732051}) {
+      atoms += " " + std::to_string(std::fmod(a * a * turn, 1));
+    }
+    atoms += " 1\n";
+  }
+  const std::string cards = replaced(kNeutronSource, "SCAL 2000", "SCAL 20") +
+                            "**\nC 5 6 7 90 100 90\nS GRUP 4\n" + atoms + "F C 1 0.66\n" +
+                            "L REFI RIET\n" + kGaussianPeak + "L VARY C350 ITF\n";
+  simulateCounts(cards, Noise::kNone);
+  const WholeRun run = runTalvex(replaced(cards, " 1\nF C", " 2\nF C"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(refinedValue("C350 ITF").value, 1, 1e-3);
+}
+
+}  // namespace
+}  // namespace talvex

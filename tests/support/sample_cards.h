@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+// Pieces of crystal data files for whole runs.
+namespace talvex::sample {
+
+/// A source-level section with one neutron diagram.
+inline const std::string kNeutronSource = R"(I NCYC 10 PRIN 0 PVAL 2
+L SORC CN
+L PKCN TYPE 1
+L WVLN 1.9
+L RTYP 3 20 110 0.1
+L ZERO 0.02
+L BACK 2 200 20
+L SCAL 2000
+)";
+
+inline const std::string kGaussianPeak = "L PKFN TYPE 1\nL PKFN SIGM 49 0 0 0.04\n";
+
+inline const std::string kRutileLattice = "**\nN Rutile\nC 4.594 4.594 2.959 90 90 90\nS GRUP 136\n";
+inline const std::string kRutileAtoms =
+    "A TI 0 0 0 0.4\nA O 0.305 0.305 0 0.6\nF TI 1 -0.3438\nF O 1 0.5803\n";
+inline const std::string kRutile = kRutileLattice + kRutileAtoms + "L REFI RIET\n" + kGaussianPeak;
+
+inline const std::string kPericlase = R"(**
+N Periclase
+C 4.211 4.211 4.211 90 90 90
+S GRUP 225
+A MG 0 0 0 0.3
+A O 0.5 0.5 0.5 0.35
+F MG 1 0.5375
+F O 1 0.5803
+L REFI RIET
+L SPHA 0.1
+)" + kGaussianPeak;
+
+}  // namespace talvex::sample
