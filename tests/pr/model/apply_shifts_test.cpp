@@ -31,17 +31,15 @@ L RTYP 3 15 25 1
 L BACK -1 10 5 60 7
 L SCAL 4 2
 )";
-const std::string kLattice = R"(**
-C 4 4 4 90 90 90
-S GRUP 221
-L PKFN *S1 TYPE 1
+const std::string kCell = "**\nC 4 4 4 90 90 90\nS GRUP 221\n";
+const std::string kPeaks = R"(L PKFN *S1 TYPE 1
 L PKFN SIGM 9 0 0 0.09
 L PKFN *S2 TYPE 2
 L PKFN SIGM 9 0 0 0.004
 L PKFN GAMM 9 0.05 0.05
 )";
-const std::string kStructure = kLattice + R"(L REFI RIET
-A V 0 0 0 0.5
+const std::string kLattice = kCell + kPeaks;
+const std::string kAtoms = R"(A V 0 0 0 0.5
 A O1 0.5 0.5 0.5 0.5
 A O2 0.25 0.25 0 0.5
 F *S1 V 1 -0.04
@@ -49,6 +47,7 @@ F *S1 O 1 0.58
 F *S2 V 1 23
 F *S2 O 1 8
 )";
+const std::string kStructure = kCell + kAtoms + kPeaks + "L REFI RIET\n";
 
 /// A run with its variables made. Setting it up as a simulation spares it the observation files.
 struct RunWithVariables : ScriptedConsole {
@@ -86,8 +85,9 @@ struct RunWithVariables : ScriptedConsole {
 };
 
 TEST(RunVariables, FixOnlyRefinesJustWhatExistsAndHasAnEffect) {
-  RunWithVariables test(kSources + "L FIX ONLY\n" + kStructure + kLattice +
-                        "L REFI LEBI\nL EXTN *S1 TYPE 1 2\nL FIX ONLY ALL PKFN *S2 ALL PKFN\n");
+  RunWithVariables test(
+      kSources + "L FIX ONLY\n" + kStructure + kLattice +
+      "L REFI CAIL\nL EXTN *S1 TYPE 1 2\nL FIX ONLY ALL INTS ALL PKFN *S2 ALL PKFN\n");
   EXPECT_EQ(test.names(1),
             "TFAC TFAC/2 A* B* C* SPHA VSCAT VSITE VITF O1SCAT O1SITE O1ITF O2X O2Y O2SCAT O2SITE "
             "O2ITF ZERO1 PKCN1 SIGMU SIGMV SIGMW ZERO1/2 SIGMU/2 SIGMV/2 SIGMW/2 GAMM1/2 GAMM2/2 "
@@ -105,7 +105,8 @@ TEST(RunVariables, FixOnlyRefinesJustWhatExistsAndHasAnEffect) {
 TEST(RunVariables, ReflectionsHaveWhatTheirPhaseRefines) {
   const std::pair<std::string, const char*> cases[] = {
       {kLattice + "L REFI CAIL\n", "INTS1 INTS2 INTS3"},
-      {kLattice + "L REFI LEBI\n", ""},
+      {kLattice + "L REFI APES\n", "INTS1 SIGS1 INTS2 SIGS2 INTS3 SIGS3"},
+      {kCell + kAtoms + kPeaks + "L REFI SAPS\n", "SIGS1 SIGS2 SIGS3"},
       {kStructure, ""},
   };
   for (const auto& [phase, expected] : cases) {
