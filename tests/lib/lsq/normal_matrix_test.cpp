@@ -16,8 +16,9 @@ using testing::HasSubstr;
 struct Fit : SmallProblem {
   /// Fits `observed(x)` on 1000 points from 0 to 1 with the functions that `derivatives(x)` lists.
   template <class Derivatives, class Observed>
-  Fit(const std::string& cards, Derivatives derivatives, Observed observed)
-      : table(variablesFrom(cards)), matrix(MATSET(table.basicCount())) {
+  Fit(const std::string& cards, Derivatives derivatives, Observed observed) {
+    table = variablesFrom(cards);
+    matrix = MATSET(table.basicCount());
     for (int point = 0; point < 1000; ++point) {
       const double x = point / 999.0;
       matrix.MATTOT(derivatives(x), 2, observed(x));
