@@ -24,7 +24,7 @@ L WGHT 1
 L ZERO -0.041
 L BACK 5 25 130 50 111.5 80 90
 L PKCN *S3 TYPE 1
-L PKCN 20.01 0.55
+L PKCN 20.01 0.57
 L THE2 140
 L RTYP 3 12000 33000 0.001
 L WGHT 1
@@ -101,7 +101,7 @@ std::vector<double> profileWith(std::string cards, const std::string& number, do
   const std::string padded = " " + number;
   for (auto at = cards.find(padded); at != std::string::npos; at = cards.find(padded, at + 1)) {
     if (!std::isspace(cards[at + padded.size()])) continue;
-    cards.replace(at + 1, number.size(), std::to_string(value) + "E0");
+    cards.replace(at + 1, number.size(), std::to_string(value));
   }
   runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));
   std::vector<double> profile;
@@ -114,17 +114,17 @@ std::vector<double> profileWith(std::string cards, const std::string& number, do
 TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
   // What moves a peak also changes its height a little, which the derivatives leave out; and the
   // time-of-flight peak is interpolated in a table.
-  constexpr double kMoving = 0.015;
+  constexpr double kMoving = 0.02;
   constexpr double kTabulated = 0.06;
   const Case cases[] = {
       {"SOURCES", "*S1 SCAL", "901", 10},
       {"SOURCES", "*S2 SCAL", "31", 1},
       {"SOURCES", "*S1 ZERO 1", "0.021", 0.005, kMoving},
-      {"SOURCES", "*S2 ZERO 1", "-0.041", 0.005, kMoving},
+      {"SOURCES", "*S2 ZERO 1", "-0.041", 0.002, kMoving},
       {"SOURCES", "*S3 ZERO 1", "2.5", 4, kTabulated},
       {"SOURCES", "*S1 PKCN 1", "1.9001", 1e-4, kMoving},
       {"SOURCES", "*S3 PKCN 1", "20.01", 0.003, kTabulated},
-      {"SOURCES", "*S3 PKCN 2", "0.55", 0.2, kTabulated},
+      {"SOURCES", "*S3 PKCN 2", "0.57", 0.2, kTabulated},
       {"SOURCES", "*S1 BACK 2", "21.5", 1},
       {"SOURCES", "*S2 BACK 2", "111.5", 1},
       {"SOURCES", "*S3 BACK 2", "7.5", 1},

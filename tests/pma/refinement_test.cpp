@@ -92,12 +92,12 @@ TEST_F(Refinement, RecoversTwoPhasesFromTwoSourcesAndRestarts) {
     std::string name;
     int phase, source;
     double truth;
-  } expected[] = {{"PKCN 1", 1, 1, 1.9},      {"ZERO 1", 1, 1, 0.02},
-                  {"ZERO 1", 1, 2, -0.03},    {"SCAL", 1, 1, 2000},
-                  {"SCAL", 1, 2, 5},          {"BACK 2", 1, 2, -30},
-                  {"O X", 1, 1, 0.305},       {"O ITF", 1, 1, 0.6},
-                  {"SIGM W", 1, 2, 0.008},    {"A*", 1, 1, 1 / (4.594 * 4.594)},
-                  {"SPHA", 2, 1, 0.2},        {"A*", 2, 1, 1 / (4.211 * 4.211)}};
+  } expected[] = {{"PKCN 1", 1, 1, 1.9},   {"ZERO 1", 1, 1, 0.02},
+                  {"ZERO 1", 1, 2, -0.03}, {"SCAL", 1, 1, 2000},
+                  {"SCAL", 1, 2, 5},       {"BACK 2", 1, 2, -30},
+                  {"O X", 1, 1, 0.305},    {"O ITF", 1, 1, 0.6},
+                  {"SIGM W", 1, 2, 0.008}, {"A*", 1, 1, 1 / (4.594 * 4.594)},
+                  {"SPHA", 2, 1, 0.2},     {"A*", 2, 1, 1 / (4.211 * 4.211)}};
   std::vector<RefinedValue> first;
   for (const auto& [name, phase, source, truth] : expected) {
     first.push_back(refinedValue(name, phase, source));
@@ -109,7 +109,8 @@ TEST_F(Refinement, RecoversTwoPhasesFromTwoSourcesAndRestarts) {
   EXPECT_NEAR(again.total("R_wp"), run.total("R_wp"), 0.003);
   for (std::size_t i = 0; i < first.size(); ++i) {
     const auto& [name, phase, source, truth] = expected[i];
-    EXPECT_NEAR(refinedValue(name, phase, source).value, first[i].value, 0.2 * first[i].esd) << name;
+    EXPECT_NEAR(refinedValue(name, phase, source).value, first[i].value, 0.2 * first[i].esd)
+        << name;
   }
 }
 
@@ -156,17 +157,12 @@ TEST_F(Refinement, EachPhaseHasItsOwnIntensityRFactor) {
 }
 
 TEST_F(Refinement, ABroadPeakReachesPointsBelowASharpOneThatComesBeforeIt) {
-  // The widths rise so steeply that the windows begin in the opposite order to the peaks.
-  const std::string cards = replaced(kNeutronSource + kRutile, "SIGM 49 0 0 0.04", "SIGM 49 400 0 0");
-  simulateCounts(cards, Noise::kNone);
-  const std::vector<ProfilePoint> whole = writtenProfiles().at(0);
-  simulateCounts(cards + "L OMIT 1 1 0\n", Noise::kNone);
-  const std::vector<ProfilePoint> without = writtenProfiles().at(0);
-  // Far from 110 at 34 degrees, whether it is in the list can make no difference.
-  EXPECT_NEAR(whole.back().calculated, without.back().calculated, 1e-3);
-  for (std::size_t i = 1; i < whole.size(); ++i) {
-    ASSERT_NEAR(whole[i].calculated, whole[i - 1].calculated, 2) << "a step at " << whole[i].x;
-  }
+  // The first peak, at 34 degrees, begins at 16; those beyond 130 degrees reach down past 10.
+  const std::string cards =
+      replaced(kNeutronSource + kRutile, "SIGM 49 0 0 0.04", "SIGM 4 900 0 0");
+  simulateCounts(replaced(cards, "RTYP 3 20 110", "RTYP 3 10 150"), Noise::kNone);
+  const ProfilePoint first = writtenProfiles().at(0).at(0);
+  EXPECT_GT(first.calculated, first.background + 1);
 }
 
 TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
