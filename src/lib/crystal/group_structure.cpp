@@ -152,21 +152,6 @@ void listGenerators(const SymmetryOperators& group, Listing& listing) {
   MESS(listing, 0, "centre of symmetry.");
 }
 
-void listTables(const SymmetryOperators& group, Listing& listing) {
-  listing.both(" MULTAB:");
-  for (std::vector<int> row : group.product) {
-    for (int& entry : row) ++entry;
-    listNumbers(listing, "", row);
-  }
-  std::vector<int> inverses, orders;
-  for (const SymmetryOperator& op : group.operators) {
-    inverses.push_back(op.inverse + 1);
-    orders.push_back((op.improper ? -1 : 1) * (op.order + (op.isPower ? 100 : 0)));
-  }
-  listNumbers(listing, " INVERS:", inverses);
-  listNumbers(listing, " NORD:", orders);
-}
-
 /// Stores the kept operators under their new numbers, with what they demand of the cell.
 SymmetryOperators SYMTID(const Selection& selection, Listing& listing) {
   const ClosedGroup& closed = selection.closed;
@@ -189,7 +174,7 @@ SymmetryOperators SYMTID(const Selection& selection, Listing& listing) {
   for (const int old : selection.generators) group.generators.push_back(selection.placeOf(old));
 
   listGenerators(group, listing);
-  if (BINDIG(listing.diagnosticLevel, kSymmetryDiagnostics)) listTables(group, listing);
+  if (BINDIG(listing.diagnosticLevel, kSymmetryDiagnostics)) listGroupTables(group, listing);
   for (const int generator : group.generators) {
     RELSM6(group.cellRelations, group.operators[generator].rotation);
   }
@@ -207,6 +192,21 @@ bool SYMFRI(bool centric, const InstructionCardValues& instructions, Listing& li
 }
 
 }  // namespace
+
+void listGroupTables(const SymmetryOperators& group, Listing& listing) {
+  listing.both(" MULTAB:");
+  for (std::vector<int> row : group.product) {
+    for (int& entry : row) ++entry;
+    listNumbers(listing, "", row);
+  }
+  std::vector<int> inverses, orders;
+  for (const SymmetryOperator& op : group.operators) {
+    inverses.push_back(op.inverse + 1);
+    orders.push_back((op.improper ? -1 : 1) * (op.order + (op.isPower ? 100 : 0)));
+  }
+  listNumbers(listing, " INVERS:", inverses);
+  listNumbers(listing, " NORD:", orders);
+}
 
 SymmetryOperators SYMGEN(const ClosedGroup& closed, const InstructionCardValues& instructions,
                          Listing& listing) {

@@ -11,4 +11,7 @@ inline constexpr int kSymmetryDiagnostics = 16;
 SymmetryOperators SYMGEN(const ClosedGroup& closed, const InstructionCardValues& instructions,
                          Listing& listing);
 
+/// Lists the multiplication table, the inverses and the orders.
+void listGroupTables(const SymmetryOperators& group, Listing& listing);
+
 }  // namespace talvex

@@ -26,6 +26,8 @@ struct SignedOperator {
   bool inverted = false;
 
   int number() const { return inverted ? -(index + 1) : index + 1; }
+
+  friend bool operator==(const SignedOperator&, const SignedOperator&) = default;
 };
 
 /// The space group of a phase.
