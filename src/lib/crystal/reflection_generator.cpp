@@ -171,7 +171,7 @@ std::optional<GeneratedReflection> ReflectionGenerators::GENMUL() {
       // Adding to zero turns an index of -0 into 0.
       const Vec3 h = Vec3() + rowOrigin_ + nextInRow_++ * grid_.steps[0];
       const double lengthSquared = SCLPRD(reciprocal_, h, h);
-      if (lengthSquared < kOriginRadiusSquared || lengthSquared > radiusSquared_) continue;
+      if (!(lengthSquared >= kOriginRadiusSquared && lengthSquared <= radiusSquared_)) continue;
       const int multiplicity = MULBOX(unit_, h);
       if (multiplicity != 0 && !LATABS(group_, h)) return GeneratedReflection{h, multiplicity};
     }

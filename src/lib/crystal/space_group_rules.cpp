@@ -41,8 +41,6 @@ enum TranslationRow {
 constexpr int kNoShift = 16;
 constexpr int kZ = 2;
 
-bool isPlane(char c) { return std::string_view("ABCMND").find(c) != std::string_view::npos; }
-
 /// Gives a generator the glide of plane `letter`; the diagonal glides depend on its direction.
 void setGlide(SymbolGenerator& generator, char letter, int nGlide, int dGlide) {
   if (letter >= 'A' && letter <= 'C') generator.translation = kHalfA + (letter - 'A');
@@ -59,13 +57,13 @@ std::vector<SymbolGenerator> generatorsAlongAxes(const SpaceGroupSymbol& symbol)
     const std::string& text = symbol.positions[axis].text;
     const std::string& next = symbol.positions[(axis + 1) % 3].text;
     for (int place = 0; place < SymbolPosition::kLength && generators.size() < 3; ++place) {
-      if (text[place] == '2' && !isPlane(next[place])) {
+      if (text[place] == '2' && !isPlaneLetter(next[place])) {
         generators.push_back({kTwofolds[axis], text[place + 1] == '1' ? kHalfA + axis : 1, {}});
         if (generators.size() != 2) continue;
         if (symbol.positions[2].isTwofoldScrew()) generators[1].extra[kZ] = kTranslationUnits / 2;
         return generators;
       }
-      if (isPlane(text[place])) {
+      if (isPlaneLetter(text[place])) {
         generators.push_back({kMirrors[axis], 1, {}});
         setGlide(generators.back(), text[place], kHalfBC + axis, kQuarterBC + axis);
       }
@@ -152,7 +150,7 @@ class PrincipalAxisGenerators {
 
   void takeFirst(char c) {
     SymbolGenerator& current = nextGenerator();
-    if (isPlane(c)) current.rotation = kMirrorZ;
+    if (isPlaneLetter(c)) current.rotation = kMirrorZ;
     if (c == '2') current.rotation = kTwofoldZ;
     setTranslations(current, c, kHalfAB, kQuarterAB);
   }

@@ -1,11 +1,12 @@
 #include "lib/crystal/space_group_symbol.h"
 
 #include <algorithm>
-#include <cctype>
 #include <numeric>
+#include <sstream>
 #include <utility>
 
 #include "lib/crystal/group_structure.h"
+#include "lib/io/characters.h"
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
 
@@ -70,6 +71,29 @@ void fillPositions(SpaceGroupSymbol& symbol, std::string_view text) {
     }
   }
   if (symbol.positions[0].empty()) stopRun("No space group symbols");
+}
+
+/// Is this a plane, or an axis with perhaps a subscript and a plane across it?
+bool isOneElement(std::string_view part) {
+  if (part.starts_with('-')) part.remove_prefix(1);
+  if (const int order = part.empty() ? 0 : digitOf(part[0]); order > 0) {
+    const int subscript = part.size() > 1 ? digitOf(part[1]) : 0;
+    part.remove_prefix(subscript > 0 && subscript < order ? 2 : 1);
+    if (part.empty()) return true;
+    if (!part.starts_with('/')) return false;
+    part.remove_prefix(1);
+  }
+  return part.size() == 1 && isPlaneLetter(part[0]);
+}
+
+/// The rules make some group of any text, so that "PNMA" would pass for a monoclinic symbol.
+bool isShortSymbol(const std::string& afterLattice) {
+  std::istringstream parts(afterLattice);
+  int count = 0;
+  for (std::string part; parts >> part; ++count) {
+    if (!isOneElement(part)) return false;
+  }
+  return count <= 3;
 }
 
 void settleFamily(SpaceGroupSymbol& symbol) {
@@ -222,8 +246,7 @@ void listDerivation(const Derivation& group, std::string_view text, Listing& lis
 }  // namespace
 
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
-  std::string upper(text.substr(0, kSymbolLength));
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = UPPER(text.substr(0, kSymbolLength));
   const std::size_t start = upper.find_first_not_of(' ');
   if (start == upper.npos) stopRun("No space group symbol");
   SpaceGroupSymbol symbol;
@@ -232,6 +255,10 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
     ERRCH2(listing, upper.substr(start, 1), Action::kStop, "lattice letter", "not recognised");
   }
   fillPositions(symbol, upper.substr(start + 1));
+  if (!isShortSymbol(upper.substr(start + 1))) {
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           upper + " is not a short symbol with blanks between its parts - check the operators");
+  }
   settleFamily(symbol);
   symbol.axisOrder = digitOf(symbol.positions[0].text[0]);
   symbol.subscript = digitOf(symbol.positions[0].text[1]);

@@ -28,6 +28,11 @@ enum class CrystalFamily {
   kCubic
 };
 
+/// Does `c` stand for a mirror or a glide plane?
+constexpr bool isPlaneLetter(char c) {
+  return std::string_view("ABCMND").find(c) != std::string_view::npos;
+}
+
 /// The part of a symbol that describes one direction, such as "42/N", filled up with '0'.
 struct SymbolPosition {
   static constexpr int kLength = 4;
@@ -51,7 +56,7 @@ struct SpaceGroupSymbol {
   int subscript = 0;   ///< of a screw axis there
 };
 
-/// Takes a symbol apart. One that is malformed stops the run.
+/// Takes a symbol apart. One that cannot be read stops the run; a doubtful one gets a warning.
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing);
 
 /// Translations that come from a symbol are whole numbers of this fraction of a cell edge.

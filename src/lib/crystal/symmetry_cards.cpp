@@ -5,6 +5,7 @@
 
 #include "lib/crystal/group_structure.h"
 #include "lib/crystal/space_group_symbol.h"
+#include "lib/io/characters.h"
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
 
@@ -15,8 +16,6 @@ constexpr int kMaxOperators = 48;
 constexpr int kMaxCentringVectors = 4;
 constexpr std::size_t kRowLength = 20;
 constexpr int kLargestDigit = 6;
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// One coordinate of a triplet.
 struct Row {
@@ -40,7 +39,7 @@ Row readRow(std::string_view text) {
     } else if (c == '+' || c == '-') {
       sign = c == '+' ? 1 : -1;
     } else if (isDigit(c)) {
-      number = afterDigit ? std::min(10 * *number + c - '0', 100) : c - '0';
+      number = afterDigit ? std::min(10 * *number + NDIGIT(c), 100) : NDIGIT(c);
       if (denominator && !afterDigit) row.readable = false;
       if (numerator) denominator = number;
     } else if (c == '/') {
@@ -115,7 +114,7 @@ std::vector<std::string> operatorCards(const std::vector<Card>& cards, Listing& 
   for (const Card& card : cards) {
     CardReader reader = card.from(2);
     for (Item<std::string> word = reader.token(); word.ok(); word = reader.token()) {
-      if (word.value == "GRUP") return SPACE(SPGNAM(card, reader.column(), listing), listing);
+      if (SAID(word.value, "GRUP")) return SPACE(SPGNAM(card, reader.column(), listing), listing);
     }
     texts.push_back(card.text);
   }
