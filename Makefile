@@ -1,6 +1,7 @@
 # make            builds build/talvex
 # make example    builds it and runs a first refinement
 # make test       builds and runs the tests
+# make bench      times large simulated refinements
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -19,6 +20,10 @@ test:
 	@cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALVEX_TESTS=ON --log-level=WARNING
 	@cmake --build build -j $(JOBS)
 	@ctest --test-dir build --output-on-failure --no-tests=error -j $(JOBS)
+
+bench: all
+	@cmake --build build --target large_runs -j $(JOBS)
+	@build/large_runs
 
 format:
 	@tools/need clang-format

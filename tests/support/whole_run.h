@@ -21,7 +21,7 @@ using Replies = std::vector<std::pair<std::string, std::string>>;
 /// A keyboard that answers whichever question stands last on the screen.
 class AttentiveUser : public std::streambuf {
  public:
-  AttentiveUser(std::ostringstream& screen, Replies replies)
+  AttentiveUser(const std::stringbuf& screen, Replies replies)
       : screen_(screen), replies_(std::move(replies)) {
     const Replies usual = {{"OK? (Y/N)", "Y"},
                            {"Output file", "run.lis"},
@@ -76,7 +76,7 @@ class AttentiveUser : public std::streambuf {
     return std::string("p") + digits[0] + "s" + digits[1] + ".hkl";
   }
 
-  std::ostringstream& screen_;
+  const std::stringbuf& screen_;
   Replies replies_;
   std::size_t seen_ = 0;
   std::string previous_;
@@ -110,7 +110,7 @@ struct WholeRun {
 inline WholeRun runTalvex(const std::string& cards, Replies replies = {}) {
   writeFile("run.kdf", cards);
   std::ostringstream screen;
-  AttentiveUser user(screen, std::move(replies));
+  AttentiveUser user(*screen.rdbuf(), std::move(replies));
   std::istream keyboard(&user);
   const int status = TALVEX(keyboard, screen);
   return {status, screen.str(), readFile("run.lis")};
