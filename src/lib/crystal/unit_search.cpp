@@ -129,11 +129,7 @@ class UnitSearch {
       if (found()) return;
       slot = withdrawn;
       if (verdict_ == Verdict::kTooSmall) return;
-<<<<<<< HEAD
       if (!sharesOneEdge() && size_ <= smallest + kAngleTolerance) {
-=======
-      if (size_ <= smallest + kAngleTolerance) {
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
         smallest = size_;
         weakest = &slot;
       }
