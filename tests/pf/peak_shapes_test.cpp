@@ -4,13 +4,9 @@
 #include <cmath>
 #include <functional>
 
-<<<<<<< HEAD
 #include "lib/numerics/special_functions.h"
 #include "support/derivative_check.h"
 #include "support/flight_cards.h"
-=======
-#include "support/derivative_check.h"
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
 #include "support/peak_bench.h"
 
 namespace talvex {
@@ -102,7 +98,6 @@ Line xrayVoigt(const Values& p, const PeakCentre& centre) {
   return doublet(voigt(std::sqrt(p[0]), p[1]), centre);
 }
 
-<<<<<<< HEAD
 /// For the inner line of a double convolution, where `voigt` would be too slow.
 Line quickVoigt(double sigma, double fullWidth) {
   return [=](double x) { return VOIGT(x, sigma, fullWidth).value; };
@@ -153,8 +148,6 @@ Line flightStrainAndSize(const Values& p, const PeakCentre&) {
   return withTwoDecays(quickVoigt(p[3], p[4] + p[5]), p);
 }
 
-=======
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
 // The table of shapes.
 
 enum class Tail { kNone, kLow, kHigh };
@@ -176,10 +169,7 @@ struct ShapeCase {
 void PrintTo(const ShapeCase& row, std::ostream* out) { *out << row.name; }
 
 constexpr SourceType kNeutron = SourceType::kNeutron;
-<<<<<<< HEAD
 constexpr SourceType kFlight = SourceType::kTimeOfFlight;
-=======
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
 constexpr SourceType kXray = SourceType::kLabXray;
 
 const PeakCards kGaussian = {{36, 0.03, -0.035, 0.036}};
@@ -188,7 +178,6 @@ const PeakCards kTallSlit = {{25, 0.09, -0.1, 0.11}, {60, 0.03, 0.05}, {0, 0.03}
 const PeakCards kTallSample = {{25, 0.09, -0.1, 0.11}, {60, 0.03, 0.05}, {0, 0.06}, {0, 0.02}};
 const PeakCards kNarrow = {{9e4, 1e-5, 1e-5, 4e-5}, {90, 1e-3, 1e-3}, {0, 0.03}, {0, 0.04}};
 const PeakCards kLorentzians = {{50, 0.2, 0.05}, {40, 0.4, 0.1}, {0, 0.03}, {0, 0.05}, {0, 0.6}};
-<<<<<<< HEAD
 const PeakCards kTrapezium = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.07}, {0, -0.03}};
 const PeakCards kEvenSpread = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.05}, {0, 0.05}};
 const PeakCards kXrayGaussian = {{36, 0.004, -0.002, 0.003}};
@@ -204,14 +193,6 @@ const ShapeCase kShapes[] = {
     {"Neutron3NearRightAngle", kNeutron, 3, kTrapezium, 87, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
     {"Neutron3RightAngle", kNeutron, 3, kTrapezium, 90, Tail::kNone, neutronAxialVoigt, 5e-3, 0.08},
     {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 5e-3, 0.08},
-=======
-const PeakCards kXrayGaussian = {{36, 0.004, -0.002, 0.003}};
-const PeakCards kXrayVoigt = {{25, 0.004, -0.002, 0.002}, {50, 0.05, 0.04}};
-
-// clang-format off
-const ShapeCase kShapes[] = {
-    {"Neutron1", kNeutron, 1, kGaussian, 40, Tail::kNone, neutronGaussian},
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
     {"Neutron4Symmetric", kNeutron, 4, kSymmetric, 30, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4Low", kNeutron, 4, kTallSlit, 20, Tail::kLow, neutronPseudoVoigt, 3e-3},
     {"Neutron4TallSample", kNeutron, 4, kTallSample, 50, Tail::kLow, neutronPseudoVoigt, 3e-3},
@@ -223,7 +204,6 @@ const ShapeCase kShapes[] = {
     {"Xray1", kXray, 1, kXrayGaussian, 60, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
     {"Xray2Low", kXray, 2, kXrayVoigt, 30, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
     {"Xray2High", kXray, 2, kXrayVoigt, 130, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
-<<<<<<< HEAD
     {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 5e-3, 0.09},
     {"Flight2", kFlight, 2, flightCards(2), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
     {"Flight3", kFlight, 3, flightCards(3), 11000, Tail::kHigh, flightRamp, 5e-3, 0.15},
@@ -233,8 +213,6 @@ const ShapeCase kShapes[] = {
     {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 0.09},
     {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
     {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
-=======
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
 };
 // clang-format on
 

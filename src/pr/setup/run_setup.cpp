@@ -18,13 +18,8 @@ namespace {
 /// Reads the crystal data file into the card store.
 void PREFAS(Run& run) {
   Listing& listing = run.listing;
-<<<<<<< HEAD
   run.crystalDataFile = run.files.openInput({"Crystal data file", ".KDF"});
   run.cards = readCrystalDataFile(*run.crystalDataFile, run.files, listing);
-=======
-  const std::unique_ptr<InputFile> file = run.files.openInput({"Crystal data file", ".KDF"});
-  run.cards = readCrystalDataFile(*file, run.files, listing);
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
   if (!run.cards.hasSourceSection()) {
     // After an error the rest of the file has not been read, and may well hold more sections.
     if (listing.inputErrors == 0) {
@@ -96,15 +91,6 @@ void makeReflectionLists(Run& run, int phase) {
   for (int source = 0; source < countOf(run.sources); ++source) {
     INRFPD(run, phase, source);
     REFOUT(run, phase, source);
-<<<<<<< HEAD
-=======
-    const PhaseInSource& pair = run.phases[phase].sources[source];
-    if (pair.endReflection == pair.firstReflection) {
-      ERRMES(run.listing, Message::kWarning, Action::kPrint,
-             "phase" + field::I(phase + 1, 3) + " has no reflection in source" +
-                 field::I(source + 1, 3) + " - check the limits on the L RTYP card");
-    }
->>>>>>> cdacd4d (Keep the cards of each letter together in the tests of shifts)
   }
 }
 
