@@ -34,7 +34,7 @@ class TTHMLX {
   static void read(const LCard& card, SourceType source, MonochromatorParameters& monochromator,
                    Listing& listing);
   static void listDefault(Listing& listing);
-  static std::string newCard(const LCard& card, const MonochromatorParameters& monochromator);
+  static std::string newCard(const std::string& head, const MonochromatorParameters& monochromator);
 
  private:
   double cosSquared_;  ///< of the monochromator's 2 theta

@@ -27,7 +27,7 @@ Lines renewedSourceCard(const Run& run, const std::vector<LCard>& cards, int ind
   if (word == "ABSC") return {ABCRPR::newCard(card, source.absorption)};
   if (word == "EXTN") return {EXCRPR::newCard(card.source, card.phase, pair.extinction)};
   if (word == "PROR") return {PREFOR::newCard(card.source, card.phase, pair.texture)};
-  if (word == "TTHM") return {TTHMLX::newCard(card, source.monochromator)};
+  if (word == "TTHM") return {TTHMLX::newCard(card.head(), source.monochromator)};
   if (word == "ZERO") {
     const Phase& phase = run.phases[card.onlyPhase().value_or(0)];
     return {ZEROPR::newCard(card.head(), phase.sources[card.source].centre.zero)};
@@ -57,6 +57,11 @@ Lines renewedPhaseCard(const Run& run, const Phase& phase, const LCard& card) {
   return {card.card.trimmed()};
 }
 
+/// The head of a card that is added for a source as a whole.
+std::string sourceHead(int source, const std::string& word) {
+  return "L *S" + field::I(source + 1, 1) + " " + word;
+}
+
 /// Does one of the `chosen` cards give a value to this phase alone, with no card for every phase
 /// after it?
 template <class Choice>
@@ -77,7 +82,7 @@ void addZeroPoints(const Run& run, const std::vector<LCard>& cards, int source, 
   const Refinable& shared = run.phases.front().sources[source].centre.zero;
   const bool addsShared = shared.value != 0 && std::ranges::none_of(cards, isSharedCard);
   if (addsShared)
-    added.push_back(ZEROPR::newCard("L *S" + field::I(source + 1, 1) + " ZERO", shared));
+    added.push_back(ZEROPR::newCard(sourceHead(source, "ZERO"), shared));
   for (int phase = 1; phase < countOf(run.phases); ++phase) {
     const Refinable& own = run.phases[phase].sources[source].centre.zero;
     if (own.value != shared.value && (addsShared || !hasOwnCard(cards, phase, isZeroCard))) {
@@ -102,6 +107,13 @@ void addInstrumentCoefficients(const Run& run, const std::vector<LCard>& cards, 
     if (!shares && !hasOwnCard(cards, phase, isCoefficientsCard)) {
       added.push_back(newCoefficientsCard(run, source, phase));
     }
+  }
+}
+
+void addMonochromator(const Run& run, const std::vector<LCard>& cards, int source, Lines& added) {
+  const MonochromatorParameters& monochromator = run.sources[source].monochromator;
+  if (monochromator.twoTheta.value != 0 && !hasCard(cards, "TTHM", source)) {
+    added.push_back(TTHMLX::newCard(sourceHead(source, "TTHM"), monochromator));
   }
 }
 
@@ -146,6 +158,7 @@ std::map<int, std::vector<std::string>> newLCards(const Run& run) {
     Lines& atEnd = renewed[sourceCards.back().card.record];
     addZeroPoints(run, sourceCards, source, atEnd);
     addInstrumentCoefficients(run, sourceCards, source, atEnd);
+    addMonochromator(run, sourceCards, source, atEnd);
   }
 
   for (int index = 0; index < countOf(run.phases); ++index) {

@@ -59,8 +59,8 @@ void TTHMLX::listDefault(Listing& listing) {
   MESS(listing, 1, "No L TTHM card - assuming monochromator 2 theta = 0");
 }
 
-std::string TTHMLX::newCard(const LCard& card, const MonochromatorParameters& monochromator) {
-  return CardWriter(card.head()).fixed(monochromator.twoTheta, 10, 5).card();
+std::string TTHMLX::newCard(const std::string& head, const MonochromatorParameters& monochromator) {
+  return CardWriter(head).fixed(monochromator.twoTheta, 10, 5).card();
 }
 
 void PREFOR::read(const LCard& card, int phase, PreferredOrientation& texture, Listing& listing) {
