@@ -50,7 +50,8 @@ std::string repeated(const std::string& text, int count) {
   return all;
 }
 
-void expectListed(const std::vector<Change>& changes, int status, const std::string& cards = kCards) {
+void expectListed(const std::vector<Change>& changes, int status,
+                  const std::string& cards = kCards) {
   const ScratchFolder folder;
   for (const auto& [from, to, message] : changes) {
     SCOPED_TRACE(from + " -> " + to);
@@ -94,11 +95,13 @@ TEST(CardMessages, ARunThatCanComputeNothingIsRefused) {
 
 TEST(CardMessages, FaultyCardsAreInputErrors) {
   std::string manyRegions;
-  for (int i = 0; i < 21; ++i) manyRegions += "\nL EXCL " + std::to_string(i) + " " + std::to_string(i) + ".5";
+  for (int i = 0; i < 21; ++i)
+    manyRegions += "\nL EXCL " + std::to_string(i) + " " + std::to_string(i) + ".5";
   expectListed(
       {
           {"RTYP 3", "RTYP 4", "reflection input type     4 not allowed"},
-          {"RTYP 3 20 60", "RTYP 3 20 6O", "L RTYP card needs a number that can be read for the max"},
+          {"RTYP 3 20 60", "RTYP 3 20 6O",
+           "L RTYP card needs a number that can be read for the max"},
           {"RTYP 3 20 60", "RTYP 3 60 20", "a maximum that is not below its minimum"},
           {"ZERO 0.1", "ZERO O.1", "L ZERO card needs a number that can be read"},
           {"SCAL 400", "SCAL 400 300", "more than     1 numbers"},
@@ -137,7 +140,8 @@ TEST(CardMessages, FaultyBackgroundsAreInputErrors) {
           background("5", "no non-zero numbers given on L BACK card"),
           background("-2 20 5 60 6", "at least 3 points"),
           background("2 STEP 1 2 0", "zero step length"),
-          background("2 1" + repeated("\nL BACK STEP 1 20 1", 5), "number of background parameters"),
+          background("2 1" + repeated("\nL BACK STEP 1 20 1", 5),
+                     "number of background parameters"),
       },
       1);
 }
@@ -168,14 +172,17 @@ TEST(CardMessages, TheListingEchoesCardsAndDefaults) {
       {
           unchanged(" RQT Multiphase refinement on  1 phases\n"),
           unchanged(" Source of data       : Constant wavelength neutron\n"),
-          unchanged(" Maximum 2 theta        =       60.00\n Step in 2 theta        =     0.50000\n"),
+          unchanged(
+              " Maximum 2 theta        =       60.00\n Step in 2 theta        =     0.50000\n"),
           unchanged(" No L WGHT card given - assuming 1/s^2 weights\n"),
           unchanged(" Maximum sin theta is    0.2632\n"),
           {"REFI RIET", "REFI 21", " Include points at which Y(peak)=0"},
           {"REFI RIET", "REFI -21", " Exclude points at which Y(peak)=0"},
           {"PRIN 0", "PRFC 3", " Reflection information to be printed\n first and last cycles\n"},
-          sourceCard("L EXCL 10 20 20 30", "       10.00 TO       20.00\n       20.00 TO       30.00"),
-          phaseCard("L OMIT 1 -1 0", " Reflection    1   -1    0 to be EXcluded from the refinement"),
+          sourceCard("L EXCL 10 20 20 30",
+                     "       10.00 TO       20.00\n       20.00 TO       30.00"),
+          phaseCard("L OMIT 1 -1 0",
+                    " Reflection    1   -1    0 to be EXcluded from the refinement"),
           phaseCard("L REFK 7.6", " Knots required at   8 peaks\n"),
       },
       0);

@@ -81,8 +81,7 @@ void addZeroPoints(const Run& run, const std::vector<LCard>& cards, int source, 
   };
   const Refinable& shared = run.phases.front().sources[source].centre.zero;
   const bool addsShared = shared.value != 0 && std::ranges::none_of(cards, isSharedCard);
-  if (addsShared)
-    added.push_back(ZEROPR::newCard(sourceHead(source, "ZERO"), shared));
+  if (addsShared) added.push_back(ZEROPR::newCard(sourceHead(source, "ZERO"), shared));
   for (int phase = 1; phase < countOf(run.phases); ++phase) {
     const Refinable& own = run.phases[phase].sources[source].centre.zero;
     if (own.value != shared.value && (addsShared || !hasOwnCard(cards, phase, isZeroCard))) {

@@ -56,7 +56,7 @@ TEST(Background, TablesPassThroughTheirPoints) {
   } cases[] = {
       {"L BACK 5 20 100 40 140\nL BACK 80 60", 25, 110},
       {"L BACK 5 20 100 40 140\nL BACK 80 60", 70, 80},
-      {"L BACK 5 20 100 40 140", 5, 100},   // level beyond both ends
+      {"L BACK 5 20 100 40 140", 5, 100},  // level beyond both ends
       {"L BACK 5 20 100 40 140", 99, 140},
       {"L BACK -1 20 100\nL BACK -1 40 140", 50, 160},  // a fixed table is continued
       {"L BACK -1 20 100", 50, 100},
@@ -84,7 +84,8 @@ TEST(Background, DerivativesMatchDifferences) {
         return levels;
       };
       values();
-      EXPECT_TRUE(matchesDifferences(std::vector(derivatives), value.value, 1, values, 1e-9)) << type;
+      EXPECT_TRUE(matchesDifferences(std::vector(derivatives), value.value, 1, values, 1e-9))
+          << type;
       value.variable = kNotRefined;
     }
   }

@@ -38,7 +38,8 @@ TEST(LorentzPolarisation, FollowsTheMonochromator) {
   EXPECT_NEAR(TTHMLX(monochromator).at(60).factor, 0.625 / (std::sqrt(3.0) / 4), 1e-12);
   monochromator.twoTheta.value = 90;  // fully polarised
   EXPECT_NEAR(TTHMLX(monochromator).at(60).factor, 1 / (std::sqrt(3.0) / 4), 1e-12);
-  for (const double angle : {-1.0, 0.0, 180.0}) EXPECT_EQ(TTHMLX(monochromator).at(angle).factor, 0);
+  for (const double angle : {-1.0, 0.0, 180.0})
+    EXPECT_EQ(TTHMLX(monochromator).at(angle).factor, 0);
 
   monochromator.twoTheta.value = 26.6F;
   EXPECT_TRUE(isRelativeDerivative(TTHMLX(monochromator).at(75).relativeDerivative,
@@ -58,7 +59,8 @@ TEST(PreferredOrientation, IsTheMeanOverTheEquivalents) {
   // The six equivalents of 100 lie at 0, 60 and 120 degrees to it and to its opposite.
   texture.axis = {1, 0, 0};
   const double at60 = std::pow(0.75 * 0.75 * 0.25 + 0.75 / 0.75, -1.5);
-  EXPECT_NEAR(PREFOR::correction(texture, hexagonal, {1, 0, 0}).factor, (along + 2 * at60) / 3, 1e-6);
+  EXPECT_NEAR(PREFOR::correction(texture, hexagonal, {1, 0, 0}).factor, (along + 2 * at60) / 3,
+              1e-6);
 
   for (const Real coefficient : {0.75F, 1.0F, 1.4F}) {
     texture.coefficient.value = coefficient;

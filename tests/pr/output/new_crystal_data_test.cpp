@@ -90,8 +90,7 @@ L OMIT 1 0 0
 
 /// A run that has been set up from some cards, and has yet to name its new file.
 struct SetUpRun {
-  explicit SetUpRun(const std::string& cards)
-      : console("old\nnew\nY\n") {
+  explicit SetUpRun(const std::string& cards) : console("old\nnew\nY\n") {
     writeFile("old.kdf", cards);
     SETUP_TALVEX(run);
     run.control.calculateOnly = false;
@@ -134,7 +133,8 @@ std::map<std::string, Refinable*> profileParameters(Run& run) {
       if (pair.texture.type == 1) all[ofPair + " PROR"] = &pair.texture.coefficient;
       add(ofPair + " PKCN ", pair.centre.coefficients);
       for (int i = 0; i < countOf(pair.peakFunction.parameters); ++i) {
-        add(ofPair + " PKFN " + std::to_string(i) + " ", pair.peakFunction.parameters[i].coefficients);
+        add(ofPair + " PKFN " + std::to_string(i) + " ",
+            pair.peakFunction.parameters[i].coefficients);
       }
     }
   }
