@@ -23,10 +23,13 @@ Complex fractionLevel(double x, double y, int level, const Complex& below) {
   return {scale * real, scale * imaginary};
 }
 
-/// sqrt(pi)/2 times w(x + iy), far from the origin.
+/// sqrt(pi)/2 times w(x + iy), far from the origin. The further out, the fewer levels give ten
+/// digits, and most points of a peak lie far out.
 Complex continuedFraction(double x, double y) {
+  const double squaredDistance = square(x) + square(y);
+  const int deepest = squaredDistance > 500 ? 3 : squaredDistance > 80 ? 5 : 8;
   Complex fraction;
-  for (int level = 8; level >= 0; --level) fraction = fractionLevel(x, y, level, fraction);
+  for (int level = deepest; level >= 0; --level) fraction = fractionLevel(x, y, level, fraction);
   return fraction;
 }
 

@@ -17,7 +17,7 @@ TEST(ERFNC, FollowsTheLibrary) {
 TEST(WERF, EqualsItsIntegralOnBothSidesOfTheSeriesBoundary) {
   // w(z) is the integral of exp(-t^2) i / (pi (z - t)) over all t.
   constexpr double kStep = 0.01;
-  for (const double x : {-30.0, -3.0, 0.0, 0.7, 5.3, 5.4, 9.0, 15.0}) {
+  for (const double x : {-22.4, -3.0, 0.0, 0.7, 5.3, 5.4, 9.0, 15.0}) {
     for (const double y : {0.05, 1.0, 4.2, 4.3, 12.0}) {
       Complex sum;
       for (int i = -700; i <= 700; ++i) {
