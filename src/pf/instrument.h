@@ -25,6 +25,11 @@ struct Instrument {
   Real step = 0;                  ///< for time of flight, a fraction of the time
   std::vector<Real> wavelengths;  ///< of an X-ray source: K alpha 1, then K alpha 2
   double twoSinTheta = 0;         ///< of a time-of-flight detector bank
+
+  /// Only neutrons see magnetic moments.
+  bool usesNeutrons() const {
+    return type == SourceType::kTimeOfFlight || type == SourceType::kNeutron;
+  }
 };
 
 }  // namespace talvex

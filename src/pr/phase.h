@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "lib/crystal/crystal.h"
+#include "lib/magnetic/magnetic_structure.h"
 #include "pf/peak_shape.h"
 #include "pr/extraction/pawley_constraints.h"
 #include "pr/model/corrections.h"
@@ -51,6 +54,7 @@ struct PhaseInSource {
 struct Phase {
   RefinementType type = RefinementType::kUnknown;
   Crystal crystal;
+  std::optional<MagneticStructure> magnetism;  ///< of a phase with Q cards
   Refinable scale{1};
   std::vector<Vec3> omittedReflections;
   std::vector<PhaseInSource> sources;
@@ -60,9 +64,12 @@ struct Phase {
   PawleyConstraints pawley;
   SlackConstraintCounts slack;
 
-  bool hasSatellites() const {
-    return std::ranges::any_of(reflections,
-                               [](const Reflection& r) { return r.satelliteSign != 0; });
+  /// Does its list need more than whole numbers for the indices?
+  bool hasFractionalIndices() const {
+    return std::ranges::any_of(reflections, [](const Reflection& r) {
+      return std::ranges::any_of(r.indices,
+                                 [](double h) { return std::abs(h - std::rint(h)) > 1e-5; });
+    });
   }
 
   bool is(RefinementType other) const { return type == other; }

@@ -26,6 +26,10 @@ namespace DOMAG {
 /// magnetic form factors among the crystal's.
 MagneticStructure read(Crystal& crystal, const CardSection& cards, Listing& listing);
 
+/// Counts an error for each magnetic form factor that the F cards do not give for a source.
+void checkFormFactors(const MagneticStructure& structure, const Crystal& crystal, int source,
+                      Listing& listing);
+
 /// After MAGCNC, checks and lists the magnetic atoms. Stops the run on any input error.
 void checkAndList(const MagneticStructure& structure, const Crystal& crystal, Listing& listing);
 

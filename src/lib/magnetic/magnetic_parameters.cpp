@@ -31,7 +31,7 @@ Refinable& overallParameter(SingleCrystalModel& model, const ParameterCode& code
 void MAGVAR::clear(MagneticStructure& structure) {
   for (MagneticAtom& atom : structure.atoms) {
     for (int species = kFirstSublatticePhase; species <= kLastAtomSpecies; ++species) {
-      parameterOf(atom, species).variable = kNotRefined;
+      magneticParameter(atom, species).variable = kNotRefined;
     }
   }
 }
@@ -39,14 +39,14 @@ void MAGVAR::clear(MagneticStructure& structure) {
 void MAGVAR::record(MagneticStructure& structure, int atom, int species, int variable) {
   const std::optional<int> index = structure.magneticIndex(atom);
   if (!index || species < kFirstSublatticePhase || species > kLastAtomSpecies) return;
-  parameterOf(structure.atoms[*index], species).variable = variable;
+  magneticParameter(structure.atoms[*index], species).variable = variable;
 }
 
 void DOMAG::shift(MagneticStructure& structure, ShiftControl& shift) {
   const std::optional<int> index = structure.magneticIndex(shift.code.genus - 1);
   if (!index) stopOnProgramError("shift for an atom without a moment in DOMAG");
   const int species = shift.code.species;
-  Refinable& parameter = parameterOf(structure.atoms[*index], species);
+  Refinable& parameter = magneticParameter(structure.atoms[*index], species);
   ADJUST(parameter, shift);
   if (species >= kFirstMomentAngle && species < kFirstMoment) {
     parameter.value = static_cast<Real>(withinHalfTurn(parameter.value));

@@ -68,7 +68,7 @@ constexpr int momentSpecies(int axis) { return kFirstMoment + axis; }
 
 /// The parameter of a magnetic atom, `const` or not, that has one of those species.
 template <class Moment>
-auto& parameterOf(Moment& atom, int species) {
+auto& magneticParameter(Moment& atom, int species) {
   using namespace family;
   if (species < kFirstMomentAngle) return atom.phases[species - kFirstSublatticePhase];
   if (species >= kFirstMoment) return atom.axes[species - kFirstMoment].moment;

@@ -42,7 +42,7 @@ int LMAGPR(const Atom& site, const MagneticAtom& atom, int species) {
   if (species == kScattering) return kNotRefined;
   if (species == kOccupancy) return site.occupancy.variable;
   if (species == kIsotropicB) return site.isotropicB.variable;
-  return parameterOf(atom, species).variable;
+  return magneticParameter(atom, species).variable;
 }
 
 /// The magnetic structure factor F of one domain, a complex vector, and its derivatives by slot.

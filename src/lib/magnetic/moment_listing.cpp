@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 #include <utility>
 
@@ -78,6 +79,17 @@ void listAtom(const MagneticAtom& atom, const std::string& name, const std::stri
 }
 
 }  // namespace
+
+void DOMAG::checkFormFactors(const MagneticStructure& structure, const Crystal& crystal, int source,
+                             Listing& listing) {
+  std::set<int> missing;
+  for (const MagneticAtom& atom : structure.atoms) {
+    if (!atom.formFactor || crystal.factors.isGiven(source, *atom.formFactor)) continue;
+    if (!missing.insert(*atom.formFactor).second) continue;
+    ERRCH2(listing, crystal.factors.labels[*atom.formFactor], Action::kCount, "factor",
+           "needed but not read for source " + std::to_string(source + 1));
+  }
+}
 
 void DOMAG::checkAndList(const MagneticStructure& structure, const Crystal& crystal,
                          Listing& listing) {

@@ -108,13 +108,9 @@ void PROPAG::relate(const PropagationVectors& propagation, const SymmetryOperato
                   Origin::kSymmetry);
 }
 
-Refinable& PROPAG::component(PropagationVectors& propagation, int species) {
-  return propagation.components[species - family::kFirstPropagation];
-}
-
 Vec3 PROPAG::shift(PropagationVectors& propagation, ShiftControl& shift) {
   const Vec3 before = propagation.k();
-  ADJUST(component(propagation, shift.code.species), shift);
+  ADJUST(propagation.components[shift.code.species - family::kFirstPropagation], shift);
   return propagation.k() - before;
 }
 

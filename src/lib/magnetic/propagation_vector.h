@@ -56,9 +56,6 @@ std::optional<PropagationVectors> read(const CardSection& cards, const SymmetryO
 void relate(const PropagationVectors& propagation, const SymmetryOperators& group, int phase,
             FixAndConstraintLists& requests);
 
-/// The component that a species of the phase family names.
-Refinable& component(PropagationVectors& propagation, int species);
-
 /// Shifts the component that the code names, and returns how far k moved.
 Vec3 shift(PropagationVectors& propagation, ShiftControl& shift);
 

@@ -43,7 +43,7 @@ void tieGroups(Phase& phase, int first, int second, double overlap, Listing& lis
 }
 
 void listGroups(const Phase& phase, const std::vector<std::string>& flags, Listing& listing) {
-  const bool whole = !phase.hasSatellites();
+  const bool whole = !phase.hasFractionalIndices();
   const bool widths = phase.refinesWidths();
   if (whole) {
     listing.line(widths ? " No.  h    k    l  INTENSITY     Posn    SIGS     Flags "

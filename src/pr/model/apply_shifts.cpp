@@ -7,6 +7,8 @@
 
 #include "lib/io/fields.h"
 #include "lib/lsq/structure_parameters.h"
+#include "lib/magnetic/magnetic_parameters.h"
+#include "lib/magnetic/moment_constraints.h"
 #include "pr/extraction/reflection_parameters.h"
 #include "pr/model/parameters.h"
 
@@ -105,9 +107,20 @@ void moveLaterPhases(Run& run, const ShiftControl& shift) {
   }
 }
 
+/// Moves the satellites of a phase as its propagation vector has moved.
+void REINDX(std::vector<Reflection>& reflections, const Vec3& moved) {
+  for (Reflection& reflection : reflections) reflection.indices += reflection.satelliteSign * moved;
+}
+
 void handToOwner(Run& run, ShiftControl& shift) {
   const ParameterCode& code = shift.code;
   Phase& phase = run.phases[code.phase - 1];
+  if (code.family == kAtom && code.species >= kFirstSublatticePhase) {
+    return DOMAG::shift(*phase.magnetism, shift);
+  }
+  if (code.family == kPhase && code.species >= kFirstPropagation) {
+    return REINDX(phase.reflections, PROPAG::shift(phase.magnetism->propagation, shift));
+  }
   if (code.family == kAtom) return F2SHFT(phase.crystal, shift);
   if (isCellProduct(code)) return CELSHF(phase.crystal.cell, shift);
 
@@ -153,6 +166,7 @@ class ShiftPass {
       cellShifted = cellShifted || isCellProduct(code);
     }
     shifts.endBlock();
+    if (auto& magnetism = run_.phases[index].magnetism) DOMAG::refresh(*magnetism);
     if (cellShifted) {
       finishCellShifts(crystal.cell, inverse_, run_.variables, solution_.chiSquared, run_.listing);
     }

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <utility>
 
+#include "lib/magnetic/satellites.h"
+
 namespace talvex {
 namespace {
 
@@ -155,7 +157,11 @@ void CALPRD::findIntensity(const Reflection& reflection, const PeakCentre& centr
   EXCRPR::Result extinction;
   if (phase_.hasStructure()) {
     LFCALC(crystal, setting_.source, reflection.indices, atomVariables_, nuclear_);
-    peak.intensity = square(nuclear_.modulus);
+    if (phase_.magnetism && source_.instrument.usesNeutrons()) {
+      LMCALC(crystal, *phase_.magnetism, setting_.source, reflection.indices, atomVariables_,
+             magnetic_, run_.listing);
+    }
+    peak.intensity = square(nuclear_.modulus) + magnetic_.meanSquare;
     extinction = EXCRPR::correction(pair_.extinction, radiation, centre.wavelength, volume,
                                     nuclear_.modulus);
   } else if (phase_.is(RefinementType::kDILS)) {
@@ -194,6 +200,9 @@ void CALPRD::findIntensity(const Reflection& reflection, const PeakCentre& centr
   for (int i = 0; i < countOf(peak.byAtomVariable); ++i) {
     peak.byAtomVariable[i] = byModulus * nuclear_.modulusDerivatives[i];
   }
+  for (int i = 0; i < countOf(magnetic_.derivativeTerms); ++i) {
+    peak.byAtomVariable[i] += 2 * peak.factor * magnetic_.derivativeTerms[i];
+  }
 }
 
 // These variables also change a peak's height and width a little. That is left out of their
@@ -211,6 +220,12 @@ void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& c
   for (int i = 0; i < countOf(byProduct); ++i) {
     addTerm(terms, phase_.crystal.cell.refined[i].variable,
             area * centre.byInverseDSquared * byProduct[i]);
+  }
+  if (reflection.satelliteSign == 0) return;
+  const Vec3 byComponent = PROPDR(setting_.cell, reflection.indices, reflection.satelliteSign);
+  for (int i = 0; i < countOf(byComponent); ++i) {
+    addTerm(terms, phase_.magnetism->propagation.components[i].variable,
+            area * centre.byInverseDSquared * byComponent[i]);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/crystal/structure_factor.h"
+#include "lib/magnetic/magnetic_structure_factor.h"
 #include "pr/run.h"
 
 namespace talvex {
@@ -85,6 +86,7 @@ class CALPRD {
   std::vector<std::unique_ptr<OpenPeak>> spare_;
   std::vector<Contribution> contributions_;
   NuclearSfResults nuclear_;
+  MagneticSfResults magnetic_;  ///< stays empty when the source sees no moments
 };
 
 }  // namespace talvex

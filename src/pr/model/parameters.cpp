@@ -20,6 +20,9 @@ Refinable* phaseParameter(Phase& phase, const ParameterCode& code) {
   if (code.species == kPreferredOrientation) return &pair.texture.coefficient;
   if (code.source != 1) return nullptr;
   if (code.species == kPhaseScale) return &phase.scale;
+  if (code.species >= kFirstPropagation && phase.magnetism) {
+    return numbered(phase.magnetism->propagation.components, code.species - kFirstPropagation + 1);
+  }
   return numbered(phase.crystal.cell.refined, code.species - kFirstCellProduct + 1);
 }
 
@@ -77,9 +80,10 @@ class PhaseWalk {
 
   void atoms() {
     if (!phase_.hasStructure()) return;
+    const int lastSpecies = phase_.magnetism ? kLastAtomSpecies : kIsotropicB;
     for (int atom = 1; atom <= countOf(phase_.crystal.atoms); ++atom) {
       const bool anisotropic = phase_.crystal.atoms[atom - 1].anisotropic.has_value();
-      for (int species = 1; species <= kIsotropicB; ++species) {
+      for (int species = 1; species <= lastSpecies; ++species) {
         if (anisotropic || species < kFirstAnisotropic || species >= kScattering) {
           codes_.push_back({kAtom, atom, species, number_, 1});
         }

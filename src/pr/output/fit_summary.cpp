@@ -85,7 +85,7 @@ ProfileSums ESDFIX(std::span<const ProfileSums> bySource) {
 void GOF::listIntensities(const Phase& phase, std::span<const ObservedIntensity> intensities,
                           Listing& listing) {
   listing.line("\n  h      k      l     Dstar      I(obs)     I(calc)        Diff         Esd");
-  const bool whole = !phase.hasSatellites();
+  const bool whole = !phase.hasFractionalIndices();
   for (int r = 0; r < countOf(phase.reflections); ++r) {
     const Vec3& indices = phase.reflections[r].indices;
     const ObservedIntensity& found = intensities[r];

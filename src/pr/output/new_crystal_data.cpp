@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/cards/new_cards.h"
+#include "lib/magnetic/magnetic_cards.h"
 #include "pr/output/new_l_cards.h"
 
 namespace talvex {
@@ -13,6 +14,10 @@ std::vector<std::string> renewed(const Run& run, const Phase& phase, const Card&
   const char letter = card.letter();
   if (letter == 'C') return {CELNEW(phase.crystal.cell, card)};
   if (letter == 'I') return {OTPUTI(card, std::max(run.control.lastCycle, run.control.cycle))};
+  if (letter == 'Q' && phase.magnetism) {
+    if (!phase.hasStructure()) return {PROPAG::newCard(phase.magnetism->propagation, card)};
+    return DOMAG::newCards(*phase.magnetism, phase.crystal, card, run.listing);
+  }
   if (phase.hasStructure()) {
     if (letter == 'A' || letter == 'T') return {F2NEW(phase.crystal, card)};
     if (letter == 'F') return newFactorCards(phase.crystal, card);

@@ -48,7 +48,7 @@ std::string valueFields(const Phase& phase, const Reflection& reflection, int wi
 
 void writeReflections(const Phase& phase, int source, OutputFile& file) {
   if (phase.is(RefinementType::kRAPS) || phase.is(RefinementType::kPEWS)) return;
-  const bool fractional = holdsSatellites(phase);
+  const bool fractional = phase.hasFractionalIndices();
   const int widthCount = ownWidthCount(phase, source);
   for (const Reflection& reflection : reflectionsIn(phase, source)) {
     file.line(withoutTrailingBlanks(indexFields(reflection.indices, fractional) +

@@ -7,6 +7,7 @@
 #include "lib/cards/data_lines.h"
 #include "lib/crystal/reflection_generator.h"
 #include "lib/io/fields.h"
+#include "lib/magnetic/satellites.h"
 #include "lib/numerics/sorting.h"
 
 namespace talvex {
@@ -34,6 +35,10 @@ class ReflectionCollector {
   }
 
   void offer(Reflection reflection) {
+    if (const auto& magnetism = phase_.magnetism) {
+      reflection.satelliteSign =
+          MAGABS(phase_.crystal.symmetry, magnetism->propagation, reflection.indices).value_or(0);
+    }
     const Vec3& h = reflection.indices;
     const double dStarLimit = 2 * source_.largestSinThetaOverLambda;
     const double dStar = VCTMOD(setting_.cell.reciprocal, h);
@@ -94,6 +99,42 @@ Reflection newReflection(const Vec3& indices, int multiplicity) {
   return reflection;
 }
 
+/// Asks how far the magnetic reflections of a phase are to go in a source.
+double askLargestSatelliteDStar(Run& run, int phase, int source) {
+  Terminal& terminal = run.listing.terminal();
+  Item<double> spacing;
+  while (!spacing.ok()) {
+    const std::string answer = ASK(terminal, "Enter minimum d-spacing for magnetic reflections");
+    spacing = CardReader(answer, 1).RDREAL();
+  }
+  double structural = 2 * run.sources[source].largestSinThetaOverLambda;
+  if (structural == 0) structural = 2 * ONCARD(run.cards.phases[phase], 'I', "SMAX").value_or(0);
+  if (!(structural > 0)) return spacing.value > 0 ? 1 / spacing.value : HUGE_VAL;
+  if (spacing.value * structural > 1) return 1 / spacing.value;
+  terminal.line(" Smaller than structural min, setting to " + field::free(1 / structural));
+  return structural;
+}
+
+/// The satellites of a phase in one source.
+struct Satellites {
+  const PropagationVectors& propagation;
+  double largestDStar = 0;
+  ConfigurationalSymmetry symmetry;
+};
+
+/// A reflection that a file names. A satellite has the multiplicity that the symmetry of k gives
+/// it.
+Reflection reflectionFromFile(const Crystal& crystal, const std::optional<Satellites>& satellites,
+                              const Vec3& h) {
+  if (satellites) {
+    if (const std::optional<int> sign = MAGABS(crystal.symmetry, satellites->propagation, h)) {
+      const Vec3 exact = exactSatellite(h, *sign, satellites->propagation.k());
+      return newReflection(exact, MULBOX(satellites->symmetry.unit, exact));
+    }
+  }
+  return newReflection(h, MULBOX(crystal.unit, h));
+}
+
 /// Takes the value and esd pairs that follow the indices on a line of a reflection file.
 void takeValues(Reflection& reflection, std::span<const double> values, const Phase& phase,
                 int widthCount) {
@@ -111,7 +152,8 @@ void takeValues(Reflection& reflection, std::span<const double> values, const Ph
 }
 
 /// Offers the reflections of a file. True if its last line gives all the widths that are needed.
-bool offerFromFile(Run& run, int phaseIndex, int source, ReflectionCollector& collector) {
+bool offerFromFile(Run& run, int phaseIndex, int source,
+                   const std::optional<Satellites>& satellites, ReflectionCollector& collector) {
   Phase& phase = run.phases[phaseIndex];
   const auto file = run.files.openInput(
       {"File to read h,k,l list *P" + field::I(phaseIndex + 1, 1) + " *S" + field::I(source + 1, 1),
@@ -121,7 +163,7 @@ bool offerFromFile(Run& run, int phaseIndex, int source, ReflectionCollector& co
   bool givesWidths = false;
   while (const auto line = RDDATA(*file, wanted, TitleLine::kAllowed, run.listing)) {
     if (line->title) phase.crystal.title = *line->title;
-    Reflection reflection = newReflection(line->indices, MULBOX(phase.crystal.unit, line->indices));
+    Reflection reflection = reflectionFromFile(phase.crystal, satellites, line->indices);
     takeValues(reflection, line->values, phase, widthCount);
     collector.offer(reflection);
     givesWidths = countOf(line->values) / 2 > widthCount;
@@ -140,6 +182,28 @@ void offerGenerated(Run& run, int phase, int source, ReflectionCollector& collec
       collector.offer(newReflection(next->indices, next->multiplicity));
     }
   }
+}
+
+void offerSatellites(Run& run, int phase, const Satellites& satellites,
+                     ReflectionCollector& collector) {
+  const CellParameters& cell = run.phases[phase].crystal.cell;
+  for (const GeneratedReflection& satellite :
+       GENMAG(satellites.symmetry, cell, satellites.propagation.k(), satellites.largestDStar / 2,
+              run.cards.phases[phase], run.listing)) {
+    if (VCTMOD(cell.reciprocal, satellite.indices) > satellites.largestDStar) continue;
+    collector.offer(newReflection(satellite.indices, satellite.multiplicity));
+  }
+}
+
+/// What the satellites of a phase need, if it has any. Every magnetic phase asks for their limit.
+std::optional<Satellites> prepareSatellites(Run& run, int phase, int source) {
+  const std::optional<MagneticStructure>& magnetism = run.phases[phase].magnetism;
+  if (!magnetism) return std::nullopt;
+  const double largestDStar = askLargestSatelliteDStar(run, phase, source);
+  if (magnetism->propagation.isZero) return std::nullopt;
+  return Satellites{magnetism->propagation, largestDStar,
+                    SUBSYM(run.phases[phase].crystal, magnetism->propagation,
+                           run.cards.phases[phase], run.listing)};
 }
 
 /// Starts from the computed widths wherever no file gave better ones.
@@ -194,14 +258,6 @@ std::span<const Reflection> reflectionsIn(const Phase& phase, int source) {
       .subspan(pair.firstReflection, pair.endReflection - pair.firstReflection);
 }
 
-bool holdsSatellites(const Phase& phase) {
-  return std::any_of(phase.reflections.begin(), phase.reflections.end(), [](const Reflection& r) {
-    return r.satelliteSign != 0 || std::any_of(r.indices.begin(), r.indices.end(), [](double h) {
-             return std::abs(h - std::round(h)) > 1e-5;
-           });
-  });
-}
-
 int ownWidthCount(const Phase& phase, int source) {
   if (!phase.refinesWidths()) return 0;
   return std::min(phase.sources[source].shape->declare().ownWidths, kMaxOwnWidths);
@@ -211,12 +267,15 @@ void INRFPD(Run& run, int phaseIndex, int source) {
   Phase& phase = run.phases[phaseIndex];
   ReflectionCollector collector(run, phaseIndex, source);
   const int input = std::abs(run.sources[source].reflectionInput);
+  const std::optional<Satellites> satellites = prepareSatellites(run, phaseIndex, source);
   bool fileGaveWidths = false;
   if (input == 1 || (input == 3 && phase.iteratesIntensities())) {
-    fileGaveWidths = offerFromFile(run, phaseIndex, source, collector);
+    fileGaveWidths = offerFromFile(run, phaseIndex, source, satellites, collector);
   } else {
     offerGenerated(run, phaseIndex, source, collector);
+    if (satellites) offerSatellites(run, phaseIndex, *satellites, collector);
   }
+  if (satellites) SYMBAK(satellites->symmetry, run.listing);
 
   std::vector<Reflection> found = collector.sorted();
   if (found.empty()) {

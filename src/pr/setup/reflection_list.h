@@ -17,9 +17,6 @@ void REFOUT(const Run& run, int phase, int source);
 /// The reflections of a phase in one source.
 std::span<const Reflection> reflectionsIn(const Phase& phase, int source);
 
-/// Does the list of a phase need more than whole numbers for its indices?
-bool holdsSatellites(const Phase& phase);
-
 /// How many widths of its own each reflection of a phase has in a source.
 int ownWidthCount(const Phase& phase, int source);
 

@@ -6,6 +6,7 @@
 #include "lib/crystal/reflection_generator.h"
 #include "lib/crystal/structure_factor.h"
 #include "lib/io/fields.h"
+#include "lib/magnetic/magnetic_structure_factor.h"
 #include "pr/setup/reflection_list.h"
 
 namespace talvex {
@@ -39,10 +40,11 @@ double lorentzFactor(const Source& source, const CellParameters& cell, double po
 class ReflectionTable {
  public:
   ReflectionTable(const Run& run, int phase, int source)
-      : phase_(run.phases[phase]),
+      : listing_(run.listing),
+        phase_(run.phases[phase]),
         source_(run.sources[source]),
         sourceIndex_(source),
-        fractional_(holdsSatellites(phase_)),
+        fractional_(phase_.hasFractionalIndices()),
         marksAbsences_(run.sources[0].reflectionInput < 0 || source_.reflectionInput < 0) {}
 
   std::string heading() const {
@@ -52,9 +54,12 @@ class ReflectionTable {
       text = "\n\nFor source" + I(sourceIndex_ + 1, 3) + ":   Nuclear F(0,0,0)   is   " +
              F(modulus, 10, 2) + "\n        F(0,0,0)^2 is " + F(square(modulus), 12, 2) + "\n\n\n";
     }
-    return text + "For source: " + I(sourceIndex_ + 1, 3) +
-           "\n\n Reflections to be used:\n Serial  h   k   l    Argument  D-spacing M" + X(7) +
-           "F = A + iB" + X(5) + "F*F     Intensity";
+    const std::string wider = X(phase_.magnetism && fractional_ ? 2 : 0);
+    text += "For source: " + I(sourceIndex_ + 1, 3) +
+            "\n\n Reflections to be used:\n Serial  h   " + wider + "k   " + wider + "l  " + wider +
+            "  Argument  D-spacing M";
+    if (phase_.magnetism) return text + X(3) + "    F*F   " + X(6) + "Q*Q        Intensity";
+    return text + X(7) + "F = A + iB" + X(5) + "F*F     Intensity";
   }
 
   std::string row(int number) const {
@@ -82,13 +87,23 @@ class ReflectionTable {
   }
 
   std::string structureColumns(const Reflection& reflection, double d) const {
-    const Complex f = FCALC(phase_.crystal, sourceIndex_, reflection.indices);
-    const double weight = reflection.multiplicity *
-                          lorentzFactor(source_, phase_.crystal.cell, reflection.position, d);
+    const Crystal& crystal = phase_.crystal;
+    const Vec3& h = reflection.indices;
+    const Complex f = LATABS(crystal.symmetry, h) ? Complex() : FCALC(crystal, sourceIndex_, h);
+    const double weight =
+        reflection.multiplicity * lorentzFactor(source_, crystal.cell, reflection.position, d);
+    if (phase_.magnetism) {
+      const double q2 = source_.instrument.usesNeutrons()
+                            ? FMCALC(crystal, *phase_.magnetism, sourceIndex_, h, listing_)
+                            : 0;
+      return X(3) + shownIn(std::norm(f), 9, 3) + X(3) + shownIn(q2, 9, 3) + X(3) +
+             shownIn(weight * (std::norm(f) + q2), 12, 2);
+    }
     return shownIn(f.real(), 9, 3) + shownIn(f.imag(), 9, 3) + shownIn(std::norm(f), 9, 3) +
            shownIn(weight * std::norm(f), 12, 3);
   }
 
+  Listing& listing_;
   const Phase& phase_;
   const Source& source_;
   int sourceIndex_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "lib/io/fields.h"
+#include "lib/magnetic/magnetic_cards.h"
+#include "lib/magnetic/moment_constraints.h"
 #include "pr/setup/background_cards.h"
 #include "pr/setup/observations.h"
 #include "pr/setup/phase_cards.h"
@@ -45,6 +47,17 @@ LCardGroups RDPHA0(Run& run) {
   return cards;
 }
 
+/// Brings the moments into line with the symmetry, and lists them.
+void settleMoments(MagneticStructure& magnetism, const Crystal& crystal,
+                   const std::vector<Source>& sources, Listing& listing) {
+  MAGCNC(magnetism, crystal, listing);
+  for (int source = 0; source < countOf(sources); ++source) {
+    if (!sources[source].instrument.usesNeutrons()) continue;
+    DOMAG::checkFormFactors(magnetism, crystal, source, listing);
+  }
+  DOMAG::checkAndList(magnetism, crystal, listing);
+}
+
 void readStructure(Run& run, int phase) {
   const CardSection& cards = run.cards.phases[phase];
   Crystal& crystal = run.phases[phase].crystal;
@@ -54,11 +67,14 @@ void readStructure(Run& run, int phase) {
   OPSYM::listPositions(crystal.symmetry, listing);
   crystal.cell = RECIP(cards, crystal.symmetry, listing);
   ATOPOS(crystal, cards, listing);
+  std::optional<MagneticStructure>& magnetism = run.phases[phase].magnetism;
+  if (!cards.group('Q').empty()) magnetism = DOMAG::read(crystal, cards, listing);
   const Qualifiers start{
       .phaseCount = countOf(run.phases), .sourceCount = countOf(run.sources), .phase = phase};
   PSTFOR(crystal, cards, start, /*required=*/true, listing);
   SETANI(crystal, cards, listing);
   stopOnInputErrors(listing, "in SETFCM");
+  if (magnetism) settleMoments(*magnetism, crystal, run.sources, listing);
 }
 
 /// A phase whose intensities are extracted needs only the places of its reflections.
@@ -68,6 +84,9 @@ void readLattice(Run& run, int phase) {
   crystal.symmetry = SYMOP(cards, run.listing);
   crystal.cell = RECIP(cards, crystal.symmetry, run.listing);
   OPSYM::listPositions(crystal.symmetry, run.listing);
+  if (const auto propagation = PROPAG::read(cards, crystal.symmetry, run.listing)) {
+    run.phases[phase].magnetism.emplace().propagation = *propagation;
+  }
 }
 
 /// Reads the cards of one phase. Any input error so far stops the run at its end.

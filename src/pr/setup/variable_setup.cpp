@@ -5,6 +5,8 @@
 
 #include "lib/lsq/request_cards.h"
 #include "lib/lsq/structure_parameters.h"
+#include "lib/magnetic/magnetic_parameters.h"
+#include "lib/magnetic/moment_constraints.h"
 #include "pr/model/parameters.h"
 
 namespace talvex {
@@ -107,9 +109,13 @@ void fixSwitchedOff(Run& run, int phase, int source) {
 
 /// What follows for the parameters of a phase from its symmetry and its other cards.
 void imposeOwnRequests(Run& run, int index) {
-  const Phase& phase = run.phases[index];
+  Phase& phase = run.phases[index];
   CELREL(phase.crystal.symmetry, index + 1, run.requests);
   if (phase.hasStructure()) F2RELA(phase.crystal, index + 1, run.requests);
+  if (phase.magnetism) {
+    PROPAG::relate(phase.magnetism->propagation, phase.crystal.symmetry, index + 1, run.requests);
+    MAGCNL(*phase.magnetism, phase.crystal, index + 1, run.requests, run.listing);
+  }
   for (int source = 0; source < countOf(run.sources); ++source) fixSwitchedOff(run, index, source);
 }
 
@@ -135,7 +141,10 @@ bool DFLTPR(const ParameterCode&) { return false; }
 
 /// Tells each parameter which variable it is, if any.
 void VARSAL(Run& run) {
-  for (Phase& phase : run.phases) F2VAR8Z(phase.crystal);
+  for (Phase& phase : run.phases) {
+    F2VAR8Z(phase.crystal);
+    if (phase.magnetism) MAGVAR::clear(*phase.magnetism);
+  }
   for (const ParameterCode& code : run.vocabulary.parameters) {
     if (Refinable* parameter = parameterOf(run, code)) parameter->variable = kNotRefined;
   }
@@ -143,6 +152,8 @@ void VARSAL(Run& run) {
     const ParameterCode& code = run.variables.variables[variable].code;
     if (Refinable* parameter = parameterOf(run, code)) {
       parameter->variable = variable;
+    } else if (code.species >= kFirstSublatticePhase) {
+      MAGVAR::record(*run.phases[code.phase - 1].magnetism, code.genus - 1, code.species, variable);
     } else {
       F2VAR8(run.phases[code.phase - 1].crystal, code.genus - 1, code.species, variable);
     }
