@@ -6,6 +6,7 @@
 #include "lib/io/characters.h"
 #include "lib/io/fields.h"
 #include "lib/io/platform.h"
+#include "lib/lsq/constraint_cards.h"
 #include "pr/extraction/overlap_groups.h"
 #include "pr/model/apply_shifts.h"
 
@@ -57,6 +58,7 @@ RefinementCycles::RefinementCycles(Run& run)
       sums_(countOf(run.phases), run.variables.variableCount()),
       byBasic_(run.variables.basicCount()),
       output_(run),
+      geometry_(run.slackOptions, run.variables, run.listing),
       sparse_(std::ranges::any_of(
           run.phases, [](const Phase& phase) { return phase.is(RefinementType::kCAIL); })) {
   if (control_.calculateOnly) return;
@@ -107,10 +109,15 @@ void RefinementCycles::runCycle() {
   lookAheadToLaterPhases();
   for (int phase = 0; phase < countOf(run_.phases); ++phase) {
     terminal.line(" Processing phase " + field::I(phase + 1, 1));
+    if (!run_.phases[phase].geometry.constraints.empty()) {
+      control_.print.slackConstraints =
+          GEOMCO::printControl(run_.cards.phases[phase].instructions, run_.listing);
+    }
     passOverPoints(phase);
-    if (matrix_) addSlackConstraints(phase);
+    addSlackConstraints(phase);
   }
-  if (matrix_) solveAndShift();
+  const double esdFactor = combineChiSquared();
+  if (matrix_) solveAndShift(esdFactor);
 
   run_.listing.both(" Time in seconds for this cycle: " +
                     field::F(platform::clockSeconds() - start, 8, 2));
@@ -211,19 +218,38 @@ void RefinementCycles::addObservation(const ObservationRecord& point, double cal
   if (damped_) damped_->addPoint(profile.contributions(), byBasic_, point.weight, difference);
 }
 
-void RefinementCycles::addSlackConstraints(int phase) {
-  RFACS::clear(run_.phases[phase].slack);
-  PAWLS(run_, phase, *matrix_);
+void RefinementCycles::addSlackConstraints(int index) {
+  Phase& phase = run_.phases[index];
+  RFACS::clear(phase.slack);
+  geometry_.add(phase.geometry, phase.crystal, control_.fires(control_.print.slackConstraints),
+                matrix_ ? &*matrix_ : nullptr, phase.slack);
+  if (matrix_) PAWLS(run_, index, *matrix_);
 }
 
-void RefinementCycles::solveAndShift() {
+/// Lists chi squared of the profile together with the slack constraints of every phase. Returns the
+/// factor that turns the inverse matrix into variances.
+double RefinementCycles::combineChiSquared() {
+  SlackConstraintCounts slack;
+  for (const Phase& phase : run_.phases) slack += phase.slack;
+  const auto& geometric = slack.of(SlackConstraintCounts::Type::kGeometric);
+  if (run_.slackOptions.constraintsOnly && geometric.count > 0) {
+    return geometric.weightedSquares / geometric.count;
+  }
+  const ProfileSums total = ESDFIX(fit_);
+  const int freedom = total.count - run_.variables.basicCount();
+  RFACS::printCombined(slack, total.weightedSquares, freedom, run_.listing);
+  return RFACS::combinedChiSquared(slack, total.weightedSquares, freedom);
+}
+
+void RefinementCycles::solveAndShift(double esdFactor) {
   const LsqParameterTable& variables = run_.variables;
   const ProfileSums total = ESDFIX(fit_);
-  const double chiSquared = total.weightedSquares / (total.count - variables.basicCount());
 
   if (damped_) damped_->takeBasicEquations(*matrix_);
   MATINV(*matrix_, variables, run_.vocabulary, run_.listing);
-  LsqSolution solution = MATSHF(*matrix_, chiSquared, variables, run_.vocabulary);
+  LsqSolution solution = MATSHF(*matrix_, esdFactor, variables, run_.vocabulary);
+  // The esds of the cell make no allowance for slack constraints.
+  solution.chiSquared = total.weightedSquares / (total.count - variables.basicCount());
   if (damped_) damped_->solve(total.count, solution.shifts);
   TextOutput* refinedValues = variables.variables.empty() ? nullptr : output_.refinedValues();
   largestShift_ = APSHPR(run_, *matrix_, solution, refinedValues);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "lib/lsq/constraint_observations.h"
 #include "lib/lsq/normal_matrix.h"
 #include "pr/extraction/damped_intensities.h"
 #include "pr/model/point_store.h"
@@ -26,7 +27,8 @@ class RefinementCycles {
   void passOverSource(int phase, int source, std::span<ObservedIntensity> intensities);
   void addObservation(const ObservationRecord& point, double calculated, const CALPRD& profile);
   void addSlackConstraints(int phase);
-  void solveAndShift();
+  double combineChiSquared();
+  void solveAndShift(double esdFactor);
 
   Run& run_;
   RunControl& control_;
@@ -34,6 +36,7 @@ class RefinementCycles {
   PointSums sums_;
   std::vector<double> byBasic_;
   CycleOutput output_;
+  GEOMLS geometry_;
   std::optional<MATDIL> damped_;
   const bool sparse_;  ///< most variables are intensities, of which a point feels few
 

@@ -10,6 +10,7 @@
 
 #include "lib/crystal/crystal.h"
 #include "lib/magnetic/magnetic_structure.h"
+#include "lib/lsq/constraint_lists.h"
 #include "pf/peak_shape.h"
 #include "pr/extraction/pawley_constraints.h"
 #include "pr/model/corrections.h"
@@ -61,6 +62,7 @@ struct Phase {
   std::vector<Reflection> reflections;  ///< those of the first source, then of the second ...
   /// No file gave this SAPS or APES phase its widths, so the first cycle only finds where to start.
   bool needsSeeding = false;
+  GeometryConstraintLists geometry;
   PawleyConstraints pawley;
   SlackConstraintCounts slack;
 

@@ -25,6 +25,7 @@ struct Run {
   std::unique_ptr<InputFile> crystalDataFile;  ///< kept open, so that no output can overwrite it
   CardStore cards;
   RunControl control;
+  SlackOptions slackOptions;
   int NFFT = 1;
   std::vector<Source> sources;
   std::vector<Phase> phases;

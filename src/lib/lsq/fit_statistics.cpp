@@ -50,6 +50,17 @@ bool SlackConstraintCounts::any() const {
   return std::any_of(byType.begin(), byType.end(), [](const Sums& sums) { return sums.count > 0; });
 }
 
+SlackConstraintCounts& SlackConstraintCounts::operator+=(const SlackConstraintCounts& other) {
+  for (int type = 0; type < countOf(byType); ++type) {
+    const Sums& more = other.byType[type];
+    if (more.count == 0) continue;
+    Sums& sums = byType[type];
+    sums = {sums.count + more.count, more.weightFactor,
+            sums.weightedSquares + more.weightedSquares};
+  }
+  return *this;
+}
+
 void RFACS::add(FitSums& sums, double observed, double calculated, double weight) {
   ++sums.observations;
   sums.weightedSquares += weight * square(observed - calculated);

@@ -46,6 +46,9 @@ struct SlackConstraintCounts {
   Sums& of(Type type) { return byType[static_cast<int>(type) - 1]; }
   const Sums& of(Type type) const { return byType[static_cast<int>(type) - 1]; }
   bool any() const;
+
+  /// Takes in those of another phase.
+  SlackConstraintCounts& operator+=(const SlackConstraintCounts& other);
 };
 
 /// R factors and chi squared. Without a degree of freedom, chi squared is given as 0.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/io/fields.h"
+#include "lib/lsq/constraint_cards.h"
 #include "pf/peak_cards.h"
 #include "pr/setup/background_cards.h"
 #include "pr/setup/correction_cards.h"
@@ -50,6 +51,7 @@ Lines renewedPhaseCard(const Run& run, const Phase& phase, const LCard& card) {
   if (word == "EXTN") return {EXCRPR::newCard(card.source, card.phase, namedPair.extinction)};
   if (word == "PROR") return {PREFOR::newCard(card.source, card.phase, pair.texture)};
   if (word == "SPHA") return {LPSCAL::newCard(card.head(), phase.scale)};
+  if (word == "ATOM") return {GEOMCO::newAtomCard(card.values(), phase.geometry, phase.crystal)};
   if (word == "PKFN") {
     return {PFALL::newCard(card.keyword(), card.afterKeyword(), pair.shape->declare(),
                            pair.peakFunction)};

@@ -14,9 +14,9 @@ namespace {
 
 using Words = std::span<const std::string_view>;
 
-constexpr std::string_view kSourceLevelWords[] = {"SORC", "SCAL", "RTYP", "WGHT", "PKCN",
-                                                  "ZERO", "OTYP", "BACK", "EXCL", "WVLN",
-                                                  "ABSC", "EXTN", "PROR", "TTHM", "THE2"};
+constexpr std::string_view kSourceLevelWords[] = {"SORC", "SCAL", "RTYP", "WGHT", "PKCN", "ZERO",
+                                                  "OTYP", "BACK", "EXCL", "WVLN", "ABSC", "EXTN",
+                                                  "PROR", "TTHM", "THE2", "SLAK"};
 constexpr std::string_view kPhaseWords[] = {"REFI", "TFAC", "PKFN", "SLIM", "OMIT", "SPHA",
                                             "REFK", "EXTN", "PROR", "SLAK", "ATOM", "BOND",
                                             "ANGL", "EQUB", "LINE", "TORS", "EQUA", "PLAN"};

@@ -4,6 +4,7 @@
 #include "pf/peak_cards.h"
 #include "pr/extraction/overlap_groups.h"
 #include "pr/setup/correction_cards.h"
+#include "pr/setup/geometry_cards.h"
 #include "pr/setup/scale_cards.h"
 
 namespace talvex {
@@ -90,6 +91,8 @@ void STLSPR(Run& run, int phase, const std::vector<LCard>& cards) {
            "a DILS phase must be the only phase of its run - use LEBI or CAIL beside other phases");
   }
   if (!hasCard(cards, "TFAC")) PTFAC::listDefault(listing);
+  run.phases[phase].geometry =
+      readGeometricConstraints(cards, run.phases[phase].crystal, run.slackOptions, listing);
   stopOnInputErrors(listing, "for Profile Refinement");
 }
 

@@ -6,6 +6,7 @@
 #include "lib/magnetic/magnetic_cards.h"
 #include "lib/magnetic/moment_constraints.h"
 #include "pr/setup/background_cards.h"
+#include "pr/setup/geometry_cards.h"
 #include "pr/setup/observations.h"
 #include "pr/setup/phase_cards.h"
 #include "pr/setup/profile_instructions.h"
@@ -41,6 +42,7 @@ void PREFAS(Run& run) {
 LCardGroups RDPHA0(Run& run) {
   REFSET::readSources(run);
   LCardGroups cards = walkLCards(run.cards, countOf(run.sources), run.listing);
+  run.slackOptions = readSlackOptions(cards, run.listing);
   const bool includeZeroPeakPoints = REFSET::readTypes(run, cards);
   run.control = IICD2(run.cards.sourceLevel.instructions, includeZeroPeakPoints, run.listing);
   STLSP0(run, cards.sourceLevel);
@@ -71,7 +73,7 @@ void readStructure(Run& run, int phase) {
   if (!cards.group('Q').empty()) magnetism = DOMAG::read(crystal, cards, listing);
   const Qualifiers start{
       .phaseCount = countOf(run.phases), .sourceCount = countOf(run.sources), .phase = phase};
-  PSTFOR(crystal, cards, start, /*required=*/true, listing);
+  PSTFOR(crystal, cards, start, /*required=*/!run.slackOptions.constraintsOnly, listing);
   SETANI(crystal, cards, listing);
   stopOnInputErrors(listing, "in SETFCM");
   if (magnetism) settleMoments(*magnetism, crystal, run.sources, listing);
