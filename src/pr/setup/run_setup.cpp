@@ -60,6 +60,14 @@ void settleMoments(MagneticStructure& magnetism, const Crystal& crystal,
   DOMAG::checkAndList(magnetism, crystal, listing);
 }
 
+/// A run on constraints alone may leave out a phase's F cards. The counts must then have no say in
+/// where its atoms go.
+void switchOffScattering(FormFactorTables& factors) {
+  for (std::vector<ScatteringFactor>& ofSource : factors.bySource) {
+    for (ScatteringFactor& factor : ofSource) factor.multiplier.value = 0;
+  }
+}
+
 void readStructure(Run& run, int phase) {
   const CardSection& cards = run.cards.phases[phase];
   Crystal& crystal = run.phases[phase].crystal;
@@ -74,6 +82,7 @@ void readStructure(Run& run, int phase) {
   const Qualifiers start{
       .phaseCount = countOf(run.phases), .sourceCount = countOf(run.sources), .phase = phase};
   PSTFOR(crystal, cards, start, /*required=*/!run.slackOptions.constraintsOnly, listing);
+  if (cards.group('F').empty()) switchOffScattering(crystal.factors);
   SETANI(crystal, cards, listing);
   stopOnInputErrors(listing, "in SETFCM");
   if (magnetism) settleMoments(*magnetism, crystal, run.sources, listing);
