@@ -26,6 +26,8 @@ class PFCN03 final : public FourierPeak {
   }
   PeakExtent extent(const PeakSetting& setting, const Peak& peak,
                     const PeakValues& p) const override;
+  /// The axial displacement goes with the square of the heights.
+  PeakValues dimensions() const override { return {1, 1, 0.5, 0.5}; }
   MiddleRow middleRow() const override { return MiddleRow::kNearest; }
 };
 

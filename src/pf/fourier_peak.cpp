@@ -57,7 +57,24 @@ int FourierPeak::order(const PeakSetting& setting) const { return truncated(sett
 void FourierPeak::tabulate(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
                            std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const {
   const auto ofThisPeak = [&](double omega) { return spectrum(peak, p, omega); };
-  tabulator_.tabulate(ofThisPeak, extent(setting, peak, p).table, order(setting), wanted, table);
+  tabulator_.tabulate(ofThisPeak, reachOfTable(setting, peak, p, wanted), order(setting), wanted,
+                      table);
+}
+
+TableReach FourierPeak::reachOfTable(const PeakSetting& setting, const Peak& peak,
+                                     const PeakValues& p,
+                                     std::bitset<kMaxPeakParameters> wanted) const {
+  TableReach reach{.distance = extent(setting, peak, p).table, .stretch = dimensions()};
+  for (int i = 0; i < kMaxPeakParameters; ++i) {
+    reach.stretch[i] *= p[i];
+    if (!wanted[i]) continue;
+    // The slope enters only a small correction, so a difference is good enough.
+    const double change = std::copysign(1e-7 * std::abs(p[i]) + 1e-9, p[i]);
+    PeakValues moved = p;
+    moved[i] += change;
+    reach.logByParameter[i] = (extent(setting, peak, moved).table / reach.distance - 1) / change;
+  }
+  return reach;
 }
 
 PeakParameters FourierPeak::finiteParameters(const PeakSetting& setting, const Peak& peak) const {

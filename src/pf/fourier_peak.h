@@ -28,6 +28,10 @@ class FourierPeak : public PeakShape {
   virtual PeakExtent extent(const PeakSetting& setting, const Peak& peak,
                             const PeakValues& p) const = 0;
 
+  /// The power of the scale by which each parameter grows when the whole peak is stretched: 1 for
+  /// a width, 0 for a share or an exponent.
+  virtual PeakValues dimensions() const = 0;
+
   /// The order of the extrapolation: unless a shape says otherwise, the whole part of the
   /// tolerance of its first parameter.
   virtual int order(const PeakSetting& setting) const;
@@ -40,6 +44,9 @@ class FourierPeak : public PeakShape {
  private:
   /// `parameters`, stopping the run if one of them has overflowed.
   PeakParameters finiteParameters(const PeakSetting& setting, const Peak& peak) const;
+
+  TableReach reachOfTable(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
+                          std::bitset<kMaxPeakParameters> wanted) const;
 
   PeakTabulator tabulator_;
 };

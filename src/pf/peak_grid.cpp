@@ -36,6 +36,11 @@ bool PeakGrid::interpolate(double position, PeakTable& table) const {
 
   const auto [below, centre, above] = parabolaWeights(place - middle);
   table.step = below * first.step + centre * second.step + above * third.step;
+  for (int i = 0; i < kMaxPeakParameters; ++i) {
+    table.logStepByParameter[i] = below * first.logStepByParameter[i] +
+                                  centre * second.logStepByParameter[i] +
+                                  above * third.logStepByParameter[i];
+  }
   for (int row = 0; row < PeakTable::kRows; ++row) {
     for (int column = 0; column <= kMaxPeakParameters; ++column) {
       table.rows[row][column] = below * first.rows[row][column] +

@@ -33,8 +33,9 @@ inline SpectralFactor<double> lorentzianFactor(double gamma, double omega) {
 /// Of exp(-t / tau) / tau for positive t.
 inline SpectralFactor<Complex> decayFactor(double tau, double omega) {
   const double x = omega * tau;
-  const Complex value = Complex(1, x) / (1 + x * x);
-  return {value, Complex(0, omega) * value * value};
+  const double real = 1 / (1 + x * x);
+  const double rate = omega * real * real;
+  return {{real, x * real}, {-2 * x * rate, (1 - x * x) * rate}};
 }
 
 /// The transform of a peak at one frequency, with its derivatives. It starts as that of an

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 namespace talvex {
 namespace {
-
-constexpr int kLongestTransform = 4 * PeakTable::kRows;
 
 /// A transform of N points runs over the frequencies -N/2 - 1 to N/2 - 2, and its real part is
 /// kept. That is a sum over both signs of the frequency, with these weights.
@@ -15,24 +12,29 @@ double frequencyWeight(int frequency, int length) {
   return frequency == 0 || frequency >= length / 2 - 1 ? 0.5 : 1;
 }
 
-Complex spectrumOfColumn(const PeakSpectrum& spectrum, int column) {
-  return column == 0 ? spectrum.value : spectrum.byParameter[column - 1];
-}
-
-/// The columns to transform. One that is zero throughout is left out, so that it picks up no
-/// rounding from its partner and the least squares can tell that the parameter has no effect.
-std::vector<int> liveColumns(const std::vector<PeakSpectrum>& samples,
-                             std::bitset<kMaxPeakParameters> wanted) {
-  std::vector<int> columns;
-  columns.reserve(1 + kMaxPeakParameters);
-  columns.push_back(0);
+/// The parameters whose columns are transformed. One without effect is left out, so that its column
+/// picks up no rounding and the least squares can tell.
+std::vector<int> liveParameters(const std::vector<PeakSpectrum>& samples,
+                                std::bitset<kMaxPeakParameters> wanted) {
+  std::vector<int> live;
+  live.reserve(kMaxPeakParameters);
   for (int i = 0; i < kMaxPeakParameters; ++i) {
     const auto hasEffect = [i](const PeakSpectrum& sample) { return sample.byParameter[i] != 0.0; };
-    if (wanted[i] && std::any_of(samples.begin(), samples.end(), hasEffect)) {
-      columns.push_back(1 + i);
-    }
+    if (wanted[i] && std::any_of(samples.begin(), samples.end(), hasEffect)) live.push_back(i);
   }
-  return columns;
+  return live;
+}
+
+/// Adds to the derivatives what the change of step does to the rows. A longer step gives the rows
+/// of a peak that has shrunk in proportion, and is lower by as much.
+void followStep(std::vector<PeakSpectrum>& samples, const std::vector<int>& live,
+                const TableReach& reach) {
+  if (live.empty()) return;
+  for (PeakSpectrum& sample : samples) {
+    Complex fall = sample.value;
+    for (int i = 0; i < kMaxPeakParameters; ++i) fall += reach.stretch[i] * sample.byParameter[i];
+    for (const int i : live) sample.byParameter[i] -= reach.logByParameter[i] * fall;
+  }
 }
 
 }  // namespace
@@ -52,8 +54,10 @@ PeakValue PeakTable::at(double offset, MiddleRow middle) const {
   PeakValue peak;
   peak.value = below * first[0] + centre * second[0] + above * third[0];
   peak.byPosition = -((p - 0.5) * first[0] - 2 * p * second[0] + (p + 0.5) * third[0]) / step;
+  const double byLogStep = offset * peak.byPosition;
   for (int i = 0; i < kMaxPeakParameters; ++i) {
-    peak.byParameter[i] = below * first[1 + i] + centre * second[1 + i] + above * third[1 + i];
+    peak.byParameter[i] = below * first[1 + i] + centre * second[1 + i] + above * third[1 + i] +
+                          byLogStep * logStepByParameter[i];
   }
   return peak;
 }
@@ -79,42 +83,51 @@ PeakTabulator::Rule::Rule(const std::vector<double>& richardsonWeights)
   }
 }
 
+void PeakTabulator::Rule::fillColumns(const std::vector<PeakSpectrum>& samples, int first,
+                                      std::optional<int> second, PeakTable& table) const {
+  std::vector<Complex> values(length);
+  const double perStep = 1 / table.step;
+  const int wrap = length - 1;
+  for (int k = 0; k < countOf(samples); ++k) {
+    const double weight = weights[k] * perStep;
+    const Complex a = weight * (first == 0 ? samples[k].value : samples[k].byParameter[first - 1]);
+    const Complex b = second ? weight * samples[k].byParameter[*second - 1] : 0.0;
+    values[(length - k) & wrap] += Complex(a.real() - b.imag(), a.imag() + b.real());
+    values[k] += Complex(a.real() + b.imag(), b.real() - a.imag());
+  }
+  transform.unscaled(values);
+  for (int row = 0; row < PeakTable::kRows; ++row) {
+    const Complex& pair = values[(length + row - PeakTable::kPeakRow) & wrap];
+    table.rows[row][first] = pair.real();
+    if (second) table.rows[row][*second] = pair.imag();
+  }
+}
+
 PeakTabulator::PeakTabulator()
     : rules_{Rule({1.0}), Rule({-1.0 / 3, 4.0 / 3}), Rule({1.0 / 45, -4.0 / 9, 64.0 / 45})} {}
 
-void PeakTabulator::tabulate(const Spectrum& spectrum, double reach, int order,
+void PeakTabulator::tabulate(const Spectrum& spectrum, const TableReach& reach, int order,
                              std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const {
   const Rule& rule = rules_[order == 2 || order == 3 ? order - 1 : 0];
-  table.step = reach / PeakTable::kPeakRow;
+  table.step = reach.distance / PeakTable::kPeakRow;
+  table.logStepByParameter = {};
   table.rows = {};
 
-  const int frequencies = countOf(rule.weights);
   const double spacing = kTwoPi / (rule.length * table.step);
   std::vector<PeakSpectrum> samples;
-  samples.reserve(frequencies);
-  for (int k = 0; k < frequencies; ++k) samples.push_back(spectrum(k * spacing));
+  samples.reserve(rule.weights.size());
+  for (int k = 0; k < countOf(rule.weights); ++k) samples.push_back(spectrum(k * spacing));
 
-  // The columns are real, so two share one transform as its real and imaginary parts.
-  const std::vector<int> columns = liveColumns(samples, wanted);
-  const auto wrapped = [&rule](int index) { return (index + rule.length) & (rule.length - 1); };
-  std::array<Complex, kLongestTransform> storage;
-  const std::span<Complex> values(storage.data(), rule.length);
-  for (int i = 0; i < countOf(columns); i += 2) {
-    const bool paired = i + 1 < countOf(columns);
-    std::fill(values.begin(), values.end(), 0.0);
-    for (int k = 0; k < frequencies; ++k) {
-      const double weight = rule.weights[k] / table.step;
-      const Complex a = weight * spectrumOfColumn(samples[k], columns[i]);
-      const Complex b = paired ? weight * spectrumOfColumn(samples[k], columns[i + 1]) : 0.0;
-      values[wrapped(-k)] += Complex(a.real() - b.imag(), a.imag() + b.real());
-      values[k] += Complex(a.real() + b.imag(), b.real() - a.imag());
-    }
-    rule.transform.unscaled(values);
-    for (int row = 0; row < PeakTable::kRows; ++row) {
-      const Complex pair = values[wrapped(row - PeakTable::kPeakRow)];
-      table.rows[row][columns[i]] = pair.real();
-      if (paired) table.rows[row][columns[i + 1]] = pair.imag();
-    }
+  const std::vector<int> live = liveParameters(samples, wanted);
+  followStep(samples, live, reach);
+  for (const int i : live) table.logStepByParameter[i] = reach.logByParameter[i];
+
+  const auto columnAt = [&live](int n) {
+    return n < countOf(live) ? std::optional(1 + live[n]) : std::nullopt;
+  };
+  rule.fillColumns(samples, 0, columnAt(0), table);
+  for (int n = 1; n < countOf(live); n += 2) {
+    rule.fillColumns(samples, 1 + live[n], columnAt(n + 1), table);
   }
 }
 

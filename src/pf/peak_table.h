@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "lib/numerics/fourier_transform.h"
@@ -23,6 +24,7 @@ struct PeakTable {
   using Row = std::array<double, 1 + kMaxPeakParameters>;
 
   double step = 0;
+  PeakValues logStepByParameter{};
   std::array<Row, kRows> rows{};
 
   /// By a parabola through three rows; 0 where the table does not hold all three.
@@ -37,6 +39,15 @@ inline std::array<double, 3> parabolaWeights(double p) {
   return {0.5 * p * (p - 1), 1 - p * p, 0.5 * p * (p + 1)};
 }
 
+/// How far a table reaches on each side. The step follows the parameters, and the small errors of
+/// the table follow the step. The derivatives include that, or the least squares would not come to
+/// rest at the minimum of what is really calculated.
+struct TableReach {
+  double distance = 0;
+  PeakValues logByParameter{};  ///< the derivatives of ln(distance)
+  PeakValues stretch{};  ///< of each parameter with ln(scale), if the whole peak is stretched
+};
+
 /// Makes the table of a peak from its spectrum.
 ///
 /// A transform of 64 points repeats the peak every 64 steps, so the tails of its repeats come back
@@ -50,14 +61,18 @@ class PeakTabulator {
 
   PeakTabulator();
 
-  /// The table spans `reach` on each side. An `order` of 2 or 3 extrapolates from that many
-  /// lengths; any other does not extrapolate. Derivatives that are not `wanted` are left at 0.
-  void tabulate(const Spectrum& spectrum, double reach, int order,
+  /// An `order` of 2 or 3 extrapolates from that many lengths; any other does not extrapolate.
+  /// Derivatives that are not `wanted` are left at 0.
+  void tabulate(const Spectrum& spectrum, const TableReach& reach, int order,
                 std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const;
 
  private:
   struct Rule {
     explicit Rule(const std::vector<double>& richardsonWeights);
+
+    /// The columns are real, so two share one transform as its real and imaginary parts.
+    void fillColumns(const std::vector<PeakSpectrum>& samples, int first, std::optional<int> second,
+                     PeakTable& table) const;
 
     int length;
     FT01A transform;

@@ -56,8 +56,14 @@ int orderFromNFFT(const PeakSetting& setting) {
   return setting.NFFT != 0 ? setting.NFFT : truncated(setting.tolerance(SWCH));
 }
 
+/// Every parameter is a time, except the shares SWCH and SIZE (and the POWR of function 4).
+class FlightPeak : public FourierPeak {
+ protected:
+  PeakValues dimensions() const override { return {0, 1, 1, 1, 1, 1, 1, 0}; }
+};
+
 /// A fast and a slow decay, convolved with a Gaussian.
-class PFTF01 final : public FourierPeak {
+class PFTF01 final : public FlightPeak {
   ShapeDeclaration declare() const override { return declaration(1, {}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF01(setting, peak);
@@ -72,7 +78,7 @@ class PFTF01 final : public FourierPeak {
 };
 
 /// Function 1 convolved with a Lorentzian.
-class PFTF02 : public FourierPeak {
+class PFTF02 : public FlightPeak {
  protected:
   ShapeDeclaration declare() const override { return declaration(2, {{"GAMM", 3}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
@@ -87,7 +93,7 @@ class PFTF02 : public FourierPeak {
 };
 
 /// Function 2 with a one-sided broadening that grows toward c*.
-class PFTF03 final : public FourierPeak {
+class PFTF03 final : public FlightPeak {
   ShapeDeclaration declare() const override { return declaration(1, {{"GAMM", 3}, {"CANI", 1}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF03(setting, peak);
@@ -103,7 +109,7 @@ class PFTF03 final : public FourierPeak {
 };
 
 /// A power-law pulse, part of it delayed by the slow decay, convolved with a Voigt.
-class PFTF04 final : public FourierPeak {
+class PFTF04 final : public FlightPeak {
   ShapeDeclaration declare() const override {
     ShapeDeclaration shape = declaration(2, {{"GAMM", 3}, {"POWR", 1}});
     shape.parameters[SWCH].coefficientCount = 1;
@@ -120,6 +126,11 @@ class PFTF04 final : public FourierPeak {
     PeakExtent reach = extentOf(setting, p, tail, reachOf(setting, p, GAMM));
     reach.overlapWidth = kLn2 * tail + kFwhmPerSigma * std::abs(p[SIGM]) + p[GAMM];
     return reach;
+  }
+  PeakValues dimensions() const override {
+    PeakValues powers = FlightPeak::dimensions();
+    powers[POWR] = 0;
+    return powers;
   }
   MiddleRow middleRow() const override { return MiddleRow::kNearest; }
 };
@@ -158,7 +169,7 @@ class PFTF06 final : public PFTF02 {
 };
 
 /// Function 1 convolved with Lorentzians for strain and for particle size.
-class PFTF08 final : public FourierPeak {
+class PFTF08 final : public FlightPeak {
   ShapeDeclaration declare() const override { return declaration(2, {{"GSTR", 6}, {"GPSZ", 6}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF08(setting, peak);
@@ -176,7 +187,7 @@ class PFTF08 final : public FourierPeak {
 };
 
 /// Function 2 with separate widths for magnetic satellites.
-class PFTF12 final : public FourierPeak {
+class PFTF12 final : public FlightPeak {
   ShapeDeclaration declare() const override {
     return declaration(2, {{"GAMM", 3}, {"MSIG", 3}, {"MGAM", 3}});
   }

@@ -183,16 +183,14 @@ const PeakCards kEvenSpread = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.05
 const PeakCards kXrayGaussian = {{36, 0.004, -0.002, 0.003}};
 const PeakCards kXrayVoigt = {{25, 0.004, -0.002, 0.002}, {50, 0.05, 0.04}};
 
-// The step of a Fourier table moves with the widths, and the error of its interpolation with it.
-// That limits the differences here; fourier_peaks_test.cpp checks the spectra themselves.
 // clang-format off
 const ShapeCase kShapes[] = {
     {"Neutron1", kNeutron, 1, kGaussian, 40, Tail::kNone, neutronGaussian},
-    {"Neutron3Low", kNeutron, 3, kTrapezium, 25, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
-    {"Neutron3EvenSpread", kNeutron, 3, kEvenSpread, 42, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
-    {"Neutron3NearRightAngle", kNeutron, 3, kTrapezium, 87, Tail::kLow, neutronAxialVoigt, 5e-3, 0.08},
-    {"Neutron3RightAngle", kNeutron, 3, kTrapezium, 90, Tail::kNone, neutronAxialVoigt, 5e-3, 0.08},
-    {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 5e-3, 0.08},
+    {"Neutron3Low", kNeutron, 3, kTrapezium, 25, Tail::kLow, neutronAxialVoigt, 5e-3, 1e-3},
+    {"Neutron3EvenSpread", kNeutron, 3, kEvenSpread, 42, Tail::kLow, neutronAxialVoigt, 5e-3, 1e-3},
+    {"Neutron3NearRightAngle", kNeutron, 3, kTrapezium, 87, Tail::kLow, neutronAxialVoigt, 5e-3, 1e-3},
+    {"Neutron3RightAngle", kNeutron, 3, kTrapezium, 90, Tail::kNone, neutronAxialVoigt, 5e-3, 1e-3},
+    {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 5e-3, 1e-3},
     {"Neutron4Symmetric", kNeutron, 4, kSymmetric, 30, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4Low", kNeutron, 4, kTallSlit, 20, Tail::kLow, neutronPseudoVoigt, 3e-3},
     {"Neutron4TallSample", kNeutron, 4, kTallSample, 50, Tail::kLow, neutronPseudoVoigt, 3e-3},
@@ -204,15 +202,15 @@ const ShapeCase kShapes[] = {
     {"Xray1", kXray, 1, kXrayGaussian, 60, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
     {"Xray2Low", kXray, 2, kXrayVoigt, 30, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
     {"Xray2High", kXray, 2, kXrayVoigt, 130, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
-    {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 5e-3, 0.09},
-    {"Flight2", kFlight, 2, flightCards(2), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
-    {"Flight3", kFlight, 3, flightCards(3), 11000, Tail::kHigh, flightRamp, 5e-3, 0.15},
-    {"Flight4", kFlight, 4, flightCards(4), 11000, Tail::kHigh, flightPulse, 5e-3, 0.09},
-    {"Flight5", kFlight, 5, flightCards(5), 11000, Tail::kHigh, flightTwoComponents, 5e-3, 0.09},
-    {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
-    {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 0.09},
-    {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
-    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.09},
+    {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 5e-3, 1e-3},
+    {"Flight2", kFlight, 2, flightCards(2), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
+    {"Flight3", kFlight, 3, flightCards(3), 11000, Tail::kHigh, flightRamp, 5e-3, 1e-3},
+    {"Flight4", kFlight, 4, flightCards(4), 11000, Tail::kHigh, flightPulse, 5e-3, 1e-3},
+    {"Flight5", kFlight, 5, flightCards(5), 11000, Tail::kHigh, flightTwoComponents, 5e-3, 1e-3},
+    {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
+    {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 1e-3},
+    {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
+    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.02},
 };
 // clang-format on
 

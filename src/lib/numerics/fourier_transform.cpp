@@ -10,19 +10,18 @@
 namespace talvex {
 namespace {
 
-/// The first two stages together: their twiddle factors are 1 and i, which need no products.
-void transformInFours(std::span<Complex> values) {
-  for (std::size_t i = 0; i < values.size(); i += 4) {
-    const Complex evenSum = values[i] + values[i + 1];
-    const Complex evenDifference = values[i] - values[i + 1];
-    const Complex oddSum = values[i + 2] + values[i + 3];
-    const Complex oddDifference = values[i + 2] - values[i + 3];
-    const Complex turned(-oddDifference.imag(), oddDifference.real());
-    values[i] = evenSum + oddSum;
-    values[i + 1] = evenDifference + turned;
-    values[i + 2] = evenSum - oddSum;
-    values[i + 3] = evenDifference - turned;
-  }
+/// Joins four transforms into one, at the elements `quarter` apart from `at`. `b`, `c` and `d` are
+/// the last three of those elements, already turned by their twiddle factors.
+void butterfly(Complex* at, std::size_t quarter, const Complex& b, const Complex& c,
+               const Complex& d) {
+  const Complex evenSum = at[0] + b;
+  const Complex evenDifference = at[0] - b;
+  const Complex oddSum = c + d;
+  const Complex turned(d.imag() - c.imag(), c.real() - d.real());
+  at[0] = evenSum + oddSum;
+  at[quarter] = evenDifference + turned;
+  at[2 * quarter] = evenSum - oddSum;
+  at[3 * quarter] = evenDifference - turned;
 }
 
 }  // namespace
@@ -31,12 +30,15 @@ bool FT01A::allows(int length) {
   return length >= 4 && length <= 65536 && std::has_single_bit(static_cast<unsigned>(length));
 }
 
-FT01A::FT01A(int length) {
+FT01A::FT01A(int length) : length_(length) {
   if (!allows(length)) stopOnProgramError("FT01A cannot transform " + std::to_string(length));
-  twiddles_.resize(length / 2);
-  for (int i = 0; i < length / 2; ++i) twiddles_[i] = std::polar(1.0, kTwoPi * i / length);
-  bitReversed_.resize(length);
-  for (int i = 1; i < length; ++i) bitReversed_[i] = bitReversed_[i / 2] / 2 + i % 2 * (length / 2);
+  for (int i = 0; i < 3 * length / 4; ++i)
+    twiddles_.push_back(std::polar(1.0, kTwoPi * i / length));
+  std::vector<int> bitReversed(length);
+  for (int i = 1; i < length; ++i) {
+    bitReversed[i] = bitReversed[i / 2] / 2 + i % 2 * (length / 2);
+    if (i < bitReversed[i]) exchanges_.emplace_back(i, bitReversed[i]);
+  }
 }
 
 void FT01A::scaled(std::span<Complex> values) const {
@@ -48,22 +50,30 @@ void FT01A::scaled(std::span<Complex> values) const {
 }
 
 void FT01A::unscaled(std::span<Complex> values) const {
-  const std::size_t length = bitReversed_.size();
+  const std::size_t length = length_;
   if (values.size() != length) stopOnProgramError("FT01A was made for another length");
-  for (std::size_t i = 0; i < length; ++i) {
-    const std::size_t partner = bitReversed_[i];
-    if (i < partner) std::swap(values[i], values[partner]);
+  for (const auto& [i, j] : exchanges_) std::swap(values[i], values[j]);
+
+  // The stages go two at a time, after a single one if their number is odd.
+  std::size_t quarter = 1;
+  if (std::countr_zero(length) % 2 == 1) {
+    for (std::size_t i = 0; i < length; i += 2) {
+      const Complex difference = values[i] - values[i + 1];
+      values[i] += values[i + 1];
+      values[i + 1] = difference;
+    }
+    quarter = 2;
   }
-  transformInFours(values);
-  for (std::size_t half = 4; half < length; half *= 2) {
-    const std::size_t stride = length / (2 * half);
-    for (std::size_t offset = 0; offset < half; ++offset) {
-      const Complex twiddle = twiddles_[offset * stride];
-      for (std::size_t i = offset; i < length; i += 2 * half) {
-        const Complex even = values[i];
-        const Complex odd = times(values[i + half], twiddle);
-        values[i] = even + odd;
-        values[i + half] = even - odd;
+  for (; quarter < length; quarter *= 4) {
+    const std::size_t stride = length / (4 * quarter);
+    for (std::size_t start = 0; start < length; start += 4 * quarter) {
+      Complex* at = &values[start];
+      butterfly(at, quarter, at[quarter], at[2 * quarter], at[3 * quarter]);
+      for (std::size_t turn = stride; turn < length / 4; turn += stride) {
+        ++at;
+        butterfly(at, quarter, times(at[quarter], twiddles_[2 * turn]),
+                  times(at[2 * quarter], twiddles_[turn]),
+                  times(at[3 * quarter], twiddles_[3 * turn]));
       }
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lib/numerics/matrix.h"
@@ -22,8 +23,9 @@ class FT01A {
   void unscaled(std::span<Complex> values) const;
 
  private:
+  int length_;
   std::vector<Complex> twiddles_;
-  std::vector<int> bitReversed_;
+  std::vector<std::pair<int, int>> exchanges_;  ///< that put the elements in bit-reversed order
 };
 
 }  // namespace talvex
