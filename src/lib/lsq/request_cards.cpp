@@ -61,6 +61,17 @@ std::optional<ParameterCode> ownerNamed(const LsqVocabulary& vocabulary, std::st
   return std::nullopt;
 }
 
+/// The owner's own meaning of a word, if it has one: the X of GAMX is not that of an atom.
+std::optional<LsqWord> coefficientNamed(const LsqVocabulary& vocabulary, const ParameterCode& owner,
+                                        std::string_view word) {
+  for (const LsqWord& known : vocabulary.words) {
+    if (known.word == word && known.code.genus != 0 && KSAME(known.code, owner)) {
+      return known;
+    }
+  }
+  return std::nullopt;
+}
+
 void addCodes(ParameterItem& item, const ParameterCode& owner, const LsqWord& species) {
   for (const int each : species.group.empty() ? std::vector{species.code.species} : species.group) {
     item.codes.push_back({owner.family, owner.genus, each, item.phase, item.source});
@@ -70,7 +81,7 @@ void addCodes(ParameterItem& item, const ParameterCode& owner, const LsqWord& sp
 /// Fills in an item of two words, unless they make no sense together.
 bool interpretPair(ParameterItem& item, std::string_view first, std::string_view second,
                    const LsqVocabulary& vocabulary) {
-  const std::optional<LsqWord> species = TBLFND(vocabulary, second, item.phase, item.source);
+  std::optional<LsqWord> species = TBLFND(vocabulary, second, item.phase, item.source);
   if (!species) return false;
   const bool isGroup = !species->group.empty();
 
@@ -89,7 +100,10 @@ bool interpretPair(ParameterItem& item, std::string_view first, std::string_view
   if (isGroup && owner->family == family::kAtom && species->code.family == family::kPhase) {
     owner = species->code;  // CELL is the phase's, whatever atom stands before it
   }
-  if (!KSAME({owner->family, owner->genus}, species->code)) return false;
+  if (!KSAME({owner->family, owner->genus}, species->code)) {
+    species = coefficientNamed(vocabulary, *owner, second);
+    if (!species) return false;
+  }
   item.form = isGroup ? Form::kAtomGroup : Form::kNamed;
   addCodes(item, *owner, *species);
   return true;
