@@ -9,6 +9,7 @@
 #include "lib/lsq/constraint_cards.h"
 #include "pr/extraction/overlap_groups.h"
 #include "pr/model/apply_shifts.h"
+#include "pr/setup/variable_setup.h"
 
 namespace talvex {
 namespace {
@@ -103,6 +104,7 @@ void RefinementCycles::runCycle() {
       control_.inFirstCycle() && std::ranges::any_of(run_.phases, &Phase::needsSeeding);
   startsExtraction_ = seeding;
   matrix_.reset();
+  if (!control_.inFirstCycle()) renewAngleRelations(run_);
   if (!control_.calculateOnly && !seeding) matrix_ = MATSET(run_.variables.basicCount());
   fit_.assign(run_.sources.size(), {});
 

@@ -52,7 +52,9 @@ class AttentiveUser : public std::streambuf {
     // Asking again means that the answer did not do.
     const std::optional<std::string> reply = replyTo(question);
     if (!reply || question == previous_ || ++answers_ > kMostAnswers) return traits_type::eof();
-    previous_ = question.ends_with("obs file  ") ? "" : question;
+    const bool askedOfEachSource =
+        question.ends_with("obs file  ") || question.ends_with("magnetic reflections : ");
+    previous_ = askedOfEachSource ? "" : question;
     line_ = *reply + '\n';
     setg(line_.data(), line_.data(), line_.data() + line_.size());
     return traits_type::to_int_type(line_.front());

@@ -126,6 +126,16 @@ void FixAndConstraintLists::DELCON(const ParameterCode& code) {
   });
 }
 
+void FixAndConstraintLists::withdrawSymmetry(const ParameterCode& first,
+                                             const ParameterCode& last) {
+  const auto inRange = [&](const ConstraintTerm& term) {
+    return term.code.phase == first.phase && first <= term.code && term.code <= last;
+  };
+  std::erase_if(constraints_, [&](const StrictConstraint& constraint) {
+    return constraint.origin == Origin::kSymmetry && std::ranges::all_of(constraint.terms, inRange);
+  });
+}
+
 void FixAndConstraintLists::FIXREL(const RelationChains& chains, const ParameterCode& first,
                                    Origin origin) {
   const auto codeOf = [&](int member) {

@@ -59,6 +59,9 @@ class FixAndConstraintLists {
   /// Deletes every constraint whose terms all match `code`.
   void DELCON(const ParameterCode& code);
 
+  /// Deletes the constraints that symmetry put on the parameters from `first` to `last` alone.
+  void withdrawSymmetry(const ParameterCode& first, const ParameterCode& last);
+
   /// Turns symmetry relations into fixes and constraints on consecutive species from `first` on.
   void FIXREL(const RelationChains& chains, const ParameterCode& first, Origin origin);
 

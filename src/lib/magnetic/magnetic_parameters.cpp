@@ -101,11 +101,11 @@ void VARSMG(SingleCrystalModel& model, const LsqParameterTable& table) {
   }
 }
 
-void DOMAG::remakeVariables(SingleCrystalModel& model, FixAndConstraintLists& requests,
+void DOMAG::remakeVariables(SingleCrystalModel& model, FixAndConstraintLists requests,
                             LsqParameterTable& table, Listing& listing) {
   refresh(model.magnetism);
   if (!model.magnetism.isHelical()) return;
-  for (const MagneticAtom& atom : model.magnetism.atoms) SPHELI::constrain(atom, 1, requests);
+  tieAngles(model.magnetism, 1, requests);
   const auto byDefault = [&](const ParameterCode& code) { return DFLTMG(model, code); };
   table = VARMAK(PARRUN(model), requests, byDefault, listing);
   VARSMG(model, table);

@@ -47,7 +47,7 @@ void VARSMG(SingleCrystalModel& model, const LsqParameterTable& table);
 namespace DOMAG {
 /// Refreshes the moments. A helix also gets its variables anew, since the constraint that keeps
 /// its axes perpendicular changes as they turn.
-void remakeVariables(SingleCrystalModel& model, FixAndConstraintLists& requests,
+void remakeVariables(SingleCrystalModel& model, FixAndConstraintLists requests,
                      LsqParameterTable& table, Listing& listing);
 }  // namespace DOMAG
 

@@ -51,6 +51,12 @@ struct MagneticStructure {
   bool isHelical() const { return LOGMAG(type).helical; }
   int axisCount() const { return isHelical() ? 2 : 1; }
 
+  bool refinesAngles() const {
+    return std::ranges::any_of(atoms, [](const MagneticAtom& atom) {
+      return atom.axes[0].turns() || atom.axes[1].turns();
+    });
+  }
+
   /// The index in `atoms` of the crystal's atom with index `atom`, if that has a moment.
   std::optional<int> magneticIndex(int atom) const {
     const auto found = std::ranges::find(atoms, atom, &MagneticAtom::atom);

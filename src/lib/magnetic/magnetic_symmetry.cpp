@@ -109,9 +109,13 @@ class SymmetryBuilder {
                   Listing& listing)
       : given_(given), group_(group), cell_(cell), propagation_(propagation), listing_(listing) {}
 
-  MagneticSymmetry build() {
+  MagneticSymmetry build(bool modulated) {
     if (group_.centric) centre_ = CENTRO();
     members_ = MAKGRP(group_, generators());
+    if (modulated && !centreInGroup() && generatesCentre()) {
+      ERRMES(listing_, Message::kError, Action::kCount,
+             "the operators on the Q MSYM cards generate the centre of symmetry - give it a sign");
+    }
     const bool exact = isExactGroup(withCentricImages(members_));
     if (!exact && propagation_.minusSeparate) useStoredTranslations();
     listSigns();
@@ -163,6 +167,21 @@ class SymmetryBuilder {
       next.negatesMinorAxis = centreInGroup() ? rotationReversesK : next.negatesPhase;
     }
     return found;
+  }
+
+  /// Then the cosets are not what their sublattices would need.
+  bool generatesCentre() const {
+    for (const MagneticOperator& a : members_) {
+      for (const MagneticOperator& b : members_) {
+        const SignedOperator product = productOf(group_, a.op, b.op);
+        if (std::ranges::count(members_, product, &MagneticOperator::op) == 0) return true;
+      }
+    }
+    const auto isGivenOtherwise = [&](const MagneticOperator& member) {
+      const GivenOperator& given = given_[member.op.index];
+      return given.sign && given.inverted != member.op.inverted;
+    };
+    return std::ranges::any_of(members_, isGivenOtherwise);
   }
 
   Operators withCentricImages(Operators operators) const {
@@ -329,7 +348,7 @@ MagneticSymmetry MAGSYM(MagneticType type, const GivenSymmetry& given,
                         const SymmetryOperators& group, const CellParameters& cell,
                         const PropagationVectors& propagation, Listing& listing) {
   if (LOGMAG(type).ferromagnetic) return ferromagneticSymmetry(type, group, propagation);
-  return SymmetryBuilder(given, group, cell, propagation, listing).build();
+  return SymmetryBuilder(given, group, cell, propagation, listing).build(LOGMAG(type).modulated);
 }
 
 }  // namespace talvex

@@ -54,6 +54,7 @@ struct MomentAxis {
   AllowedDirections allowed;
 
   PolarDirection direction() const { return SPHPOL(theta.value, phi.value); }
+  bool turns() const { return theta.refined() || phi.refined(); }
 
   /// Sets the angles to those of a unit vector, with phi as near as can be to what it was.
   void pointAlong(const Vec3& unit);

@@ -22,18 +22,6 @@ bool hasBothAxes(const MagneticAtom& atom) {
   return atom.axes[0].allowed.dimension() > 0 && atom.axes[1].allowed.dimension() > 0;
 }
 
-void checkHelix(MagneticAtom& atom, const std::string& name, Listing& listing) {
-  const auto& [major, minor] = atom.axes;
-  if (!(major.hasTheta && major.hasPhi && minor.hasTheta && minor.hasPhi && hasBothAxes(atom))) {
-    return;
-  }
-  const double cosine = SCALPR(major.direction().unit, minor.direction().unit);
-  if (std::abs(cosine) <= kPerpendicular) return;
-  ERRRE2(listing, cosine, Action::kPrint,
-         "Axes of " + name + " helix not perpendicular: scalar product =", "");
-  SPHELI::orthogonalise(atom);
-}
-
 /// A linear condition on the shifts of an atom's angles.
 class AngleCondition {
  public:
@@ -64,19 +52,51 @@ class AngleCondition {
   std::vector<ConstraintTerm> terms_;
 };
 
-void constrainAxes(const MagneticAtom& atom, int axisCount, int phase,
-                   FixAndConstraintLists& requests) {
+/// Keeps the two axes of a helix perpendicular.
+namespace SPHELI {
+
+/// Turns the minor axis until it is.
+void orthogonalise(MagneticAtom& atom) {
+  if (!hasBothAxes(atom)) return;
+  auto& [major, minor] = atom.axes;
+  AllowedDirections across = minor.allowed;
+  across.forbid(major.direction().unit);
+  minor.pointAlong(across.nearest(minor.direction().unit));
+}
+
+/// Demands it, to first order, of the shifts of the four angles as they are now.
+void constrain(const MagneticAtom& atom, int phase, FixAndConstraintLists& requests) {
+  if (!hasBothAxes(atom)) return;
+  AngleCondition(atom, phase)
+      .add(0, atom.axes[1].direction().unit)
+      .add(1, atom.axes[0].direction().unit)
+      .impose(requests);
+}
+
+}  // namespace SPHELI
+
+void checkHelix(MagneticAtom& atom, const std::string& name, Listing& listing) {
+  const auto& [major, minor] = atom.axes;
+  if (!(major.hasTheta && major.hasPhi && minor.hasTheta && minor.hasPhi && hasBothAxes(atom))) {
+    return;
+  }
+  const double cosine = SCALPR(major.direction().unit, minor.direction().unit);
+  if (std::abs(cosine) <= kPerpendicular) return;
+  ERRRE2(listing, cosine, Action::kPrint,
+         "Axes of " + name + " helix not perpendicular: scalar product =", "");
+  SPHELI::orthogonalise(atom);
+}
+
+void fixAxes(const MagneticAtom& atom, int axisCount, int phase, FixAndConstraintLists& requests) {
   const auto fix = [&](int species) {
     requests.FIXKK(codeOf(atom.atom, species, phase), Origin::kSymmetry);
   };
   for (int a = 0; a < countOf(atom.axes); ++a) {
-    const AllowedDirections& allowed = atom.axes[a].allowed;
-    const FixedBySymmetry fixed(allowed);
+    const FixedBySymmetry fixed(atom.axes[a].allowed);
     const bool unused = a >= axisCount;
     if (unused || fixed.theta) fix(family::thetaSpecies(a));
     if (unused || fixed.phi) fix(family::phiSpecies(a));
     if (unused || fixed.moment) fix(family::momentSpecies(a));
-    if (fixed.anglesTied) AngleCondition(atom, phase).add(a, allowed.normal()).impose(requests);
   }
 }
 
@@ -108,42 +128,36 @@ void MAGCNL(MagneticStructure& structure, const Crystal& crystal, int phase,
       continue;
     }
     const MagneticAtom& atom = structure.atoms[*index];
-    constrainAxes(atom, structure.axisCount(), phase, requests);
-    if (structure.isHelical()) SPHELI::constrain(atom, phase, requests);
+    fixAxes(atom, structure.axisCount(), phase, requests);
     for (int s = 0; s < kMaxSublattices; ++s) {
       const bool exists = s < countOf(atom.phaseOperators);
       if (!exists || !std::exchange(originFixed, true)) fix(kFirstSublatticePhase + s);
     }
   }
+  tieAngles(structure, phase, requests);
 }
 
-void SPHELI::orthogonalise(MagneticAtom& atom) {
-  if (!hasBothAxes(atom)) return;
-  auto& [major, minor] = atom.axes;
-  AllowedDirections across = minor.allowed;
-  across.forbid(major.direction().unit);
-  minor.pointAlong(across.nearest(minor.direction().unit));
-}
-
-void SPHELI::constrain(const MagneticAtom& atom, int phase, FixAndConstraintLists& requests) {
-  if (!hasBothAxes(atom)) return;
-  AngleCondition(atom, phase)
-      .add(0, atom.axes[1].direction().unit)
-      .add(1, atom.axes[0].direction().unit)
-      .impose(requests);
+void tieAngles(const MagneticStructure& structure, int phase, FixAndConstraintLists& requests) {
+  for (const MagneticAtom& atom : structure.atoms) {
+    requests.withdrawSymmetry(codeOf(atom.atom, family::thetaSpecies(0), phase),
+                              codeOf(atom.atom, family::phiSpecies(1), phase));
+    for (int a = 0; a < structure.axisCount(); ++a) {
+      const AllowedDirections& allowed = atom.axes[a].allowed;
+      if (!FixedBySymmetry(allowed).anglesTied) continue;
+      AngleCondition(atom, phase).add(a, allowed.normal()).impose(requests);
+    }
+    if (structure.isHelical()) SPHELI::constrain(atom, phase, requests);
+  }
 }
 
 void DOMAG::refresh(MagneticStructure& structure) {
   for (MagneticAtom& atom : structure.atoms) {
-    bool turned = false;
+    if (!atom.axes[0].turns() && !atom.axes[1].turns()) continue;
     for (MomentAxis& axis : atom.axes) {
-      if (!axis.theta.refined() && !axis.phi.refined()) continue;
-      turned = true;
-      if (FixedBySymmetry(axis.allowed).anglesTied) {
-        axis.pointAlong(axis.allowed.nearest(axis.direction().unit));
-      }
+      if (!FixedBySymmetry(axis.allowed).anglesTied) continue;
+      axis.pointAlong(axis.allowed.nearest(axis.direction().unit));
     }
-    if (turned && structure.isHelical()) SPHELI::orthogonalise(atom);
+    if (structure.isHelical()) SPHELI::orthogonalise(atom);
   }
 }
 

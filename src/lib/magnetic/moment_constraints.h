@@ -13,18 +13,13 @@ namespace talvex {
 void MAGCNC(MagneticStructure& structure, const Crystal& crystal, Listing& listing);
 
 /// Fixes the magnetic parameters that the atoms do not have or that the symmetry settles, and the
-/// first phase angle, which sets the origin of the modulation.
+/// first phase angle, which sets the origin of the modulation. Ties the angles of each atom.
 void MAGCNL(MagneticStructure& structure, const Crystal& crystal, int phase,
             FixAndConstraintLists& requests, Listing& listing);
 
-/// Keeps the two axes of a helix perpendicular.
-namespace SPHELI {
-/// Turns the minor axis until it is.
-void orthogonalise(MagneticAtom& atom);
-
-/// Demands it, to first order, of the shifts of the four angles as they are now.
-void constrain(const MagneticAtom& atom, int phase, FixAndConstraintLists& requests);
-}  // namespace SPHELI
+/// Ties the shifts of the angles so that a moment stays in an oblique plane and the axes of a helix
+/// stay perpendicular. The ties hold for the angles as they are now, and replace earlier ones.
+void tieAngles(const MagneticStructure& structure, int phase, FixAndConstraintLists& requests);
 
 namespace DOMAG {
 /// After a cycle, restores the relations among angles, which the shifts keep only to first order.

@@ -84,6 +84,7 @@ std::vector<GeneratedReflection> GENMAG(const ConfigurationalSymmetry& symmetry,
   std::set<Vec3> seen;
   const auto addSatellitesOf = [&](const Vec3& point) {
     for (const Vec3& step : steps) {
+      if (VCTMOD(cell.reciprocal, point + step) > 2 * limit) continue;
       const std::optional<FoldedReflection> folded = ASUNIT(symmetry.unit, group, point + step);
       const std::optional<int> sign = folded ? signOf(group, k, folded->indices) : std::nullopt;
       if (!sign) continue;

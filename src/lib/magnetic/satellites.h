@@ -24,8 +24,8 @@ ConfigurationalSymmetry SUBSYM(const Crystal& crystal, const PropagationVectors&
 /// Notes in the listing that the satellites are done and the full symmetry holds again.
 void SYMBAK(const ConfigurationalSymmetry& symmetry, Listing& listing);
 
-/// Each satellite of the asymmetric unit once, with its multiplicity: all those up to
-/// sin(theta)/lambda = `limit`, and some beyond.
+/// Each satellite of the asymmetric unit up to sin(theta)/lambda = `limit`, once, with its
+/// multiplicity.
 std::vector<GeneratedReflection> GENMAG(const ConfigurationalSymmetry& symmetry,
                                         const CellParameters& cell, const Vec3& k, double limit,
                                         const CardSection& cards, Listing& listing);

@@ -70,6 +70,10 @@ bool isCellProduct(const ParameterCode& code) {
   return code.family == kPhase && code.species >= kFirstCellProduct && code.species < kExtinction;
 }
 
+bool isMagnetic(const ParameterCode& code) {
+  return code.family == kAtom && code.species >= kFirstSublatticePhase;
+}
+
 /// The atoms of one label share a scattering factor, which must be shifted only once: by the last
 /// of them, which the others are tied to.
 bool repeatsScatteringShift(const Crystal& crystal, const ParameterCode& code) {
@@ -115,9 +119,7 @@ void REINDX(std::vector<Reflection>& reflections, const Vec3& moved) {
 void handToOwner(Run& run, ShiftControl& shift) {
   const ParameterCode& code = shift.code;
   Phase& phase = run.phases[code.phase - 1];
-  if (code.family == kAtom && code.species >= kFirstSublatticePhase) {
-    return DOMAG::shift(*phase.magnetism, shift);
-  }
+  if (isMagnetic(code)) return DOMAG::shift(*phase.magnetism, shift);
   if (code.family == kPhase && code.species >= kFirstPropagation) {
     return REINDX(phase.reflections, PROPAG::shift(phase.magnetism->propagation, shift));
   }
@@ -175,8 +177,21 @@ class ShiftPass {
   const FETSHF& statistics() const { return statistics_; }
 
  private:
+  /// The angles of a helix are so closely correlated that the esd of the one that follows the
+  /// others would mean nothing without their covariances.
+  double correlatedEsd(const LsqParameterTable::Variable& variable) const {
+    double variance = 0;
+    for (const LsqParameterTable::Term& a : variable.relation) {
+      for (const LsqParameterTable::Term& b : variable.relation) {
+        variance += a.coefficient * b.coefficient * inverse_.ELEMAT(a.basic, b.basic);
+      }
+    }
+    return std::sqrt(std::max(variance * solution_.chiSquared, 0.0));
+  }
+
   void shiftVariable(const LsqParameterTable::Variable& variable, ShiftListing& shifts) {
     ShiftControl shift = SHFESD(variable, solution_);
+    if (isMagnetic(shift.code) && variable.relation.size() > 1) shift.esd = correlatedEsd(variable);
     shift.fudge = run_.fudges.of(shift.code);
     stopUnlessFinite(shift, run_.vocabulary);
     handToOwner(run_, shift);

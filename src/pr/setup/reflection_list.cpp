@@ -190,7 +190,6 @@ void offerSatellites(Run& run, int phase, const Satellites& satellites,
   for (const GeneratedReflection& satellite :
        GENMAG(satellites.symmetry, cell, satellites.propagation.k(), satellites.largestDStar / 2,
               run.cards.phases[phase], run.listing)) {
-    if (VCTMOD(cell.reciprocal, satellite.indices) > satellites.largestDStar) continue;
     collector.offer(newReflection(satellite.indices, satellite.multiplicity));
   }
 }

@@ -175,4 +175,21 @@ void makeVariables(Run& run) {
   VARSAL(run);
 }
 
+void renewAngleRelations(Run& run) {
+  const auto turns = [](const Phase& phase) {
+    return phase.magnetism && phase.magnetism->refinesAngles();
+  };
+  if (std::ranges::none_of(run.phases, turns)) return;
+  FixAndConstraintLists requests = run.requests;
+  for (int p = 0; p < countOf(run.phases); ++p) {
+    if (turns(run.phases[p])) tieAngles(*run.phases[p].magnetism, p + 1, requests);
+  }
+  std::vector<ParameterCode> codes;
+  for (const auto& variable : run.variables.variables) codes.push_back(variable.code);
+  LsqParameterTable table = VARMAK(codes, requests, DFLTPR, run.listing);
+  if (table.variableCount() == countOf(codes) && table.basicCount() == run.variables.basicCount()) {
+    run.variables = std::move(table);
+  }
+}
+
 }  // namespace talvex

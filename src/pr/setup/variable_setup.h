@@ -11,4 +11,8 @@ void readRequests(Run& run);
 /// Makes the least-squares variables and tells each parameter which one it is.
 void makeVariables(Run& run);
 
+/// Between cycles, brings the relations among the angles of magnetic moments up to date. The
+/// variables and the number of basic ones stay as they are.
+void renewAngleRelations(Run& run);
+
 }  // namespace talvex

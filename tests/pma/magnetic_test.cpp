@@ -1,0 +1,200 @@
+#include <gmock/gmock.h>
+
+#include "support/derivative_check.h"
+#include "support/whole_run.h"
+
+namespace talvex {
+namespace {
+
+using testing::HasSubstr;
+
+class MagneticRun : public testing::Test {
+  const ScratchFolder folder_;
+};
+
+const std::string kTwoSources = R"(I NCYC 15 PRIN 0 PVAL 2
+L SORC CN CN
+L PKCN *S1 TYPE 1
+L WVLN 2.4
+L RTYP 3 8 90 0.1
+L ZERO 0
+L BACK 2 200
+L PKCN *S2 TYPE 1
+L WVLN 1.6
+L RTYP 3 8 80 0.1
+L ZERO 0
+L BACK 2 150
+L SCAL 9000 6000
+L VARY *S1 SCAL *S2 SCAL
+**
+C 4.1 4.7 5.3 90 90 90
+S GRUP 47
+)";
+const std::string kPeaks = R"(L PKFN *S1 TYPE 1
+L PKFN SIGM 64 0 0 0.06
+L PKFN *S2 TYPE 1
+L PKFN SIGM 64 0 0 0.05
+)";
+const std::string kHelix = kTwoSources + R"(A MN 0 0 0.21 0.3
+F *S1 MN 1 -0.373
+F MNM 2 0.4 14 0.6 5
+F *S2 MN 1 -0.373
+F MNM 2 0.4 14 0.6 5
+Q STYP HELI
+Q PROP 0 0 0.2301
+Q NSYM 2 1 0 0 0 1 0 0 0 1
+Q NSYM 3 1 0 0 0 1 0 0 0 1
+Q NSYM 4 1 0 0 0 1 0 0 0 1
+Q NSYM -1 1 0 0 0 1 0 0 0 1
+Q MNM FORM MN
+Q MN MU 3.01 2.01
+Q MN SDIR 60 0 90 90
+Q MN PSI 1 0 -1 70.5
+L REFI RIET
+)" + kPeaks;
+
+std::vector<double> calculatedProfile(const std::string& cards) {
+  runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));
+  std::vector<double> profile;
+  for (const auto& source : writtenProfiles()) {
+    for (const ProfilePoint& point : source) profile.push_back(point.calculated);
+  }
+  return profile;
+}
+
+TEST_F(MagneticRun, RecoversAHelixFromTwoSourcesAndRestarts) {
+  simulateCounts(kHelix);
+  std::string start = kHelix + "L VARY KX KY KZ MN Z ALL MUS MN PSIS MN THET\nL FUDG KZ 0.7\n";
+  for (const auto& [from, to] : Replies{
+           {"0.2301", "0.232"}, {"3.01 2.01", "2.5 2.3"}, {"SDIR 60", "SDIR 70"}, {"70.5", "55"}}) {
+    start = replaced(start, from, to);
+  }
+  const WholeRun run = runTalvex(start);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(run.total("Chi^2"), 1, 0.1);
+  EXPECT_TRUE(std::isnan(refinedValue("KX").value)) << "k cannot leave its axis";
+  EXPECT_TRUE(std::isnan(refinedValue("MN PSI1").value)) << "the first phase sets the origin";
+
+  const std::pair<std::string, double> expected[] = {
+      {"KZ", 0.2301}, {"MN MU", 3.01}, {"MN MU1", 2.01}, {"MN THET", 60}, {"MN PSI2", 70.5}};
+  std::vector<RefinedValue> first;
+  for (const auto& [name, truth] : expected) {
+    first.push_back(refinedValue(name));
+    EXPECT_NEAR(first.back().value, truth, 3.5 * first.back().esd) << name;
+    EXPECT_LT(first.back().esd, 0.02 * truth) << name;
+  }
+
+  const WholeRun again = runTalvex(withInstructions(readFile("run.kdn"), "I NCYC 1 PVAL 2"));
+  EXPECT_NEAR(again.total("R_wp"), run.total("R_wp"), 0.003);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_NEAR(refinedValue(expected[i].first).value, first[i].value, 0.2 * first[i].esd);
+  }
+}
+
+TEST_F(MagneticRun, ThePlaneOfAHelixAndItsEsdsDoNotDependOnTheStart) {
+  // Only a triclinic powder pattern holds all three angles of the plane.
+  std::string cards =
+      replaced(replaced(kHelix, "90 90 90\nS GRUP 47", "80 100 110"), " -1 70.5", "");
+  cards.erase(cards.find("Q NSYM"), cards.find("Q MNM") - cards.find("Q NSYM"));
+  simulateCounts(replaced(cards, "60 0 90 90", "60 25 115.659 98.898"));
+  const auto anglesFrom = [&](const std::string& start) {
+    runTalvex(replaced(cards, "60 0 90 90", start) + "L VARY ALL MPAR\n");
+    return std::vector{refinedValue("MN THET"), refinedValue("MN PHI"), refinedValue("MN THE1"),
+                       refinedValue("MN PHI1")};
+  };
+  const std::vector<RefinedValue> near = anglesFrom("60 25 115.659 98.898");
+  const std::vector<RefinedValue> far = anglesFrom("90 0 90 90");
+  EXPECT_FALSE(runTalvex(readFile("run.kdn")).said("not perpendicular"));
+  EXPECT_NEAR(near[0].value, 60, 3.5 * near[0].esd);
+  EXPECT_LT(near[0].esd, 2);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(far[i].value, near[i].value, 0.1 * near[i].esd);
+    EXPECT_NEAR(far[i].esd / near[i].esd, 1, 0.02);
+  }
+}
+
+TEST_F(MagneticRun, ProfileDerivativesAgreeWithFiniteDifferences) {
+  // The derivative for k holds the movement of the satellites, not their slow change in height.
+  const struct {
+    std::string variable, number;
+    double step, tolerance;
+  } cases[] = {{"KZ", "0.2301", 1e-4, 0.08},
+               {"MN Z", "0.21", 1e-3, 0.002},
+               {"MN MU1", "2.01", 0.02, 0.002},
+               {"MN PSI2", "70.5", 0.5, 0.002}};
+  simulateCounts(kHelix, Noise::kNone);
+  std::string cards = replaced(kHelix, "L VARY *S1 SCAL *S2 SCAL\n", "");
+  for (const char* source : {"200\n", "150\n"}) {
+    cards = replaced(cards, source, source + std::string("L WGHT 1\n"));
+  }
+  for (const auto& test : cases) {
+    runTalvex(withInstructions(cards + "L VARY " + test.variable, "I NCYC 1 PRIN 0 PDER 2"));
+    std::vector<double> analytic;
+    std::istringstream file(readFile("run.der"));
+    for (double x = 0, derivative = 0; file >> x >> derivative;) analytic.push_back(derivative);
+    double value = std::stod(test.number);
+    const auto profile = [&] {
+      return calculatedProfile(replaced(cards, test.number, std::to_string(value)));
+    };
+    EXPECT_TRUE(matchesDifferences(analytic, value, test.step, profile, test.tolerance))
+        << test.variable;
+  }
+}
+
+TEST_F(MagneticRun, SatellitesReadFromAFileKeepTheirMultiplicity) {
+  // The symmetry of k is lower than that of the crystal, so the satellites have a larger unit.
+  const std::string cards = replaced(replaced(kHelix, "4.1 4.7", "4.1 4.1"), "GRUP 47", "GRUP 123");
+  const std::string wave = cards.substr(0, cards.find("Q STYP")) +
+                           "Q STYP FERO\nQ PROP 1/3 0 0\nQ MNM FORM MN\nQ MN MU 3\nQ MN SDIR 60 0\n"
+                           "L REFI RIET\n" +
+                           kPeaks;
+  const auto withListType = [&](const std::string& type) {
+    return replaced(replaced(wave, "RTYP 3", "RTYP " + type), "RTYP 3", "RTYP " + type);
+  };
+  simulateCounts(wave, Noise::kNone);
+  ASSERT_EQ(runTalvex(withListType("2")).status, 0);
+  EXPECT_THAT(readFile("p1s2.hkl"), HasSubstr("0.33333    1.00000    0.00000"));
+  EXPECT_LT(runTalvex(withListType("1")).total("R_wp"), 0.01);
+}
+
+TEST_F(MagneticRun, AnExtractionPhaseRefinesItsPropagationVector) {
+  simulateCounts(kHelix);
+  const std::string cards = replaced(kTwoSources, "L VARY *S1 SCAL *S2 SCAL\n", "") +
+                            "Q PROP 0 0 0.232\nL REFI LEBI\nL VARY KZ\n" + kPeaks;
+  const WholeRun run = runTalvex(replaced(replaced(cards, "RTYP 3", "RTYP 2"), "RTYP 3", "RTYP 2"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(refinedValue("KZ").value, 0.2301, 5e-4);
+
+  // The saved satellites must be known for what they are with the new k.
+  const WholeRun again = runTalvex(withInstructions(readFile("run.kdn"), "I NCYC 1 PVAL 2"));
+  EXPECT_LT(again.total("R_wp"), run.total("R_wp") + 0.05);
+  EXPECT_NEAR(refinedValue("KZ").value, 0.2301, 5e-4);
+  EXPECT_GT(refinedValue("KZ").esd, 0);
+}
+
+TEST_F(MagneticRun, TheAnswerLimitsTheSatellitesAndTheTableShowsTheirTerm) {
+  const std::string cards = withInstructions(kHelix, "I NCYC 0 PRIN 0 PRFC 1");
+  const WholeRun all = runTalvex(cards);
+  EXPECT_TRUE(all.said("Smaller than structural min, setting to 1.69"));
+  EXPECT_TRUE(all.listed("F*F         Q*Q        Intensity"));
+  EXPECT_TRUE(all.listed("  1.00  0.00  0.23"));
+  const WholeRun few = runTalvex(cards, {{"minimum d-spacing", "4.5"}});
+  EXPECT_FALSE(few.listed("  1.00  0.00  0.23"));
+  EXPECT_TRUE(few.listed("  0.00  1.00  0.23") && few.listed("  1.00  1.00  1.00"));
+}
+
+TEST_F(MagneticRun, OnlyNeutronsSeeTheMomentsAndNeedTheirFormFactor) {
+  const std::string missing = replaced(kHelix, "F MNM 2 0.4 14 0.6 5\nQ", "Q");
+  EXPECT_TRUE(runTalvex(missing).said("factor MNM needed but not read for source 2"));
+
+  const std::string xrays =
+      replaced(replaced(kHelix, "CN CN", "CN LX"), "WVLN 1.6", "WVLN 1.5405 1.5443");
+  const std::vector<double> strong = calculatedProfile(xrays);
+  const std::vector<double> weak = calculatedProfile(replaced(xrays, "3.01 2.01", "1 1"));
+  ASSERT_EQ(strong.size(), 821 + 721);
+  EXPECT_FALSE(std::equal(strong.begin(), strong.begin() + 821, weak.begin()));
+  EXPECT_TRUE(std::equal(strong.begin() + 821, strong.end(), weak.begin() + 821));
+}
+
+}  // namespace
+}  // namespace talvex
