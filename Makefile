@@ -2,8 +2,10 @@
 # make example    builds it and runs a first refinement
 # make test       builds and runs the tests
 # make bench      times large simulated refinements
+# make fuzz       searches for input that breaks the program, for MINUTES (10)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MINUTES ?= 10
 
 .PHONY: all example test bench fuzz format clean
 
@@ -24,6 +26,9 @@ test:
 bench: all
 	@cmake --build build --target large_runs -j $(JOBS)
 	@build/large_runs
+
+fuzz:
+	@JOBS=$(JOBS) fuzz/run $(MINUTES)
 
 format:
 	@tools/need clang-format
