@@ -31,6 +31,11 @@ ComplexVec3 MAGDOM(const CellParameters& cell, const Vec3& h, ComplexVec3 f) {
   return f;
 }
 
+/// The direction of a moment, with its derivatives, at the image that an operator makes.
+PolarDirection MAGSYMV(const MagneticOperator& op, const PolarDirection& direction) {
+  return {op.spin * direction.unit, op.spin * direction.byTheta, op.spin * direction.byPhi};
+}
+
 /// The variable of any parameter of a magnetic atom.
 int LMAGPR(const Atom& site, const MagneticAtom& atom, int species) {
   using namespace family;
@@ -134,14 +139,13 @@ class DomainSum {
 
     ComplexVec3 term{};
     for (int a = 0; a < structure_.axisCount(); ++a) {
-      const PolarDirection& direction = sum.directions[a];
+      const auto [unit, byTheta, byPhi] = MAGSYMV(op, sum.directions[a]);
       const double moment = atom.axes[a].moment.value;
-      const Vec3 unit = op.spin * direction.unit;
       addTo(term, moment * wave[a], unit);
       if (variables_.count == 0) continue;
       sum.add(momentSpecies(a), wave[a], unit);
-      sum.add(thetaSpecies(a), moment * wave[a], op.spin * direction.byTheta);
-      sum.add(phiSpecies(a), moment * wave[a], op.spin * direction.byPhi);
+      sum.add(thetaSpecies(a), moment * wave[a], byTheta);
+      sum.add(phiSpecies(a), moment * wave[a], byPhi);
       sum.add(kFirstSublatticePhase + image.sublattice, psiPerDegree * moment * waveByPsi[a], unit);
     }
     addTo(sum.value, 1, term);
