@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lib/crystal/crystal.h"
-#include "lib/magnetic/magnetic_structure.h"
 #include "lib/lsq/constraint_lists.h"
+#include "lib/magnetic/magnetic_structure.h"
 #include "pf/peak_shape.h"
 #include "pr/extraction/pawley_constraints.h"
 #include "pr/model/corrections.h"

@@ -18,7 +18,8 @@ L SCAL 2000
 
 inline const std::string kGaussianPeak = "L PKFN TYPE 1\nL PKFN SIGM 49 0 0 0.04\n";
 
-inline const std::string kRutileLattice = "**\nN Rutile\nC 4.594 4.594 2.959 90 90 90\nS GRUP 136\n";
+inline const std::string kRutileLattice =
+    "**\nN Rutile\nC 4.594 4.594 2.959 90 90 90\nS GRUP 136\n";
 inline const std::string kRutileAtoms =
     "A TI 0 0 0 0.4\nA O 0.305 0.305 0 0.6\nF TI 1 -0.3438\nF O 1 0.5803\n";
 inline const std::string kRutile = kRutileLattice + kRutileAtoms + "L REFI RIET\n" + kGaussianPeak;

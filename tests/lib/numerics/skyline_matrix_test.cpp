@@ -29,7 +29,8 @@ TEST(SkylineMatrix, SolvesAndMultipliesLikeADenseMatrix) {
 
   const Matrix expected = GMPRD(GMINV(dense), column);
   for (int i = 0; i < order; ++i) EXPECT_NEAR(solution[i], expected(i, 0), 1e-12);
-  EXPECT_THAT(skyline.times(solution), testing::Pointwise(testing::DoubleNear(1e-12), rightHandSide));
+  EXPECT_THAT(skyline.times(solution),
+              testing::Pointwise(testing::DoubleNear(1e-12), rightHandSide));
 }
 
 TEST(SkylineMatrix, AnUnknownThatRepeatsAnotherComesOutNegligible) {
