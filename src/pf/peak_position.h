@@ -68,7 +68,7 @@ class PeakPosition {
                                            const PeakCentreParameters& parameters, const Vec3& h,
                                            double dStar) const = 0;
 
-  /// The largest sin(theta)/lambda in the source's range.
+  /// The largest sin(theta)/lambda in the source's range; 0 if the range sets no limit.
   virtual double largestSinThetaOverLambda(const Instrument& instrument,
                                            const PeakCentreParameters& parameters) const = 0;
 

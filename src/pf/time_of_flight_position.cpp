@@ -53,9 +53,7 @@ std::optional<PeakCentre> PCTF01::locate(const Instrument& instrument,
 double PCTF01::largestSinThetaOverLambda(const Instrument& instrument,
                                          const PeakCentreParameters& parameters) const {
   const double shortestFlight = static_cast<double>(instrument.minimum) - parameters.zero.value;
-  if (!(shortestFlight > 0)) {
-    stopRun("the shortest time on the L RTYP card must lie above the L ZERO point");
-  }
+  if (!(shortestFlight > 0)) return 0;
   return instrument.twoSinTheta / 2 * leadingCoefficient(parameters, kFlightPath) * TOFCON /
          shortestFlight;
 }

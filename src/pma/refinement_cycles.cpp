@@ -9,6 +9,7 @@
 #include "lib/lsq/constraint_cards.h"
 #include "pr/extraction/overlap_groups.h"
 #include "pr/model/apply_shifts.h"
+#include "pr/setup/reflection_list.h"
 #include "pr/setup/variable_setup.h"
 
 namespace talvex {
@@ -29,6 +30,27 @@ void checkEnoughPoints(const Run& run) {
     stopRun(std::to_string(fitted) + " points are too few for " +
             std::to_string(run.variables.basicCount()) +
             " basic variables - vary less or exclude less");
+  }
+}
+
+/// A peak is calculated only in the window that it had at the start. Once all the peaks of a phase
+/// have left theirs nothing depends on the positions, and the cycles settle on a meaningless fit.
+void checkPeaksRemain(const Run& run) {
+  for (int phase = 0; phase < countOf(run.phases); ++phase) {
+    for (int source = 0; source < countOf(run.sources); ++source) {
+      const PeakSetting setting = run.peakSetting(phase, source);
+      const auto remains = [&](const Reflection& reflection) {
+        const std::optional<Peak> peak = peakOf(reflection, *run.sources[source].position, setting);
+        return peak && peak->centre.position >= reflection.window.low &&
+               peak->centre.position <= reflection.window.high;
+      };
+      if (std::ranges::any_of(reflectionsIn(run.phases[phase], source), remains)) continue;
+      stopRun(
+          "refinement has diverged: the shifts of ZERO, PKCN or the cell have taken every peak "
+          "of phase " +
+          std::to_string(phase + 1) + " in source " + std::to_string(source + 1) +
+          " out of its window");
+    }
   }
 }
 
@@ -75,6 +97,7 @@ std::optional<NormalMatrix> RefinementCycles::runAll() {
   }
   control_.lastCycle = control_.cycle;
   output_.close();
+  if (!control_.calculateOnly) checkPeaksRemain(run_);
   return std::move(matrix_);
 }
 

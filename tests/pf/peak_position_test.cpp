@@ -60,7 +60,7 @@ TEST(PeakPosition, TimeOfFlight) {
   EXPECT_EQ(flight.routine->newCard("L PKCN", flight.parameters), "L PKCN   10.0000   -3.0000");
 
   flight.parameters.zero.value = 2000;
-  EXPECT_THAT(stopMessage([&] { flight.limit(); }), HasSubstr("L RTYP"));
+  EXPECT_EQ(flight.limit(), 0);
 }
 
 TEST(PeakPosition, BraggAngles) {

@@ -165,6 +165,54 @@ TEST_F(Refinement, ABroadPeakReachesPointsBelowASharpOneThatComesBeforeIt) {
   EXPECT_GT(first.calculated, first.background + 1);
 }
 
+TEST_F(Refinement, DampingOneCoordinateKeepsTheAtomOnItsSite) {
+  const std::string cards = kNeutronSource + kRutile + "L VARY O X\nL FUDG O X 0.7\n";
+  simulateCounts(cards, Noise::kNone);
+  ASSERT_EQ(runTalvex(replaced(cards, "0.305 0.305", "0.295 0.295")).status, 0);
+  EXPECT_NEAR(refinedValue("O X").value, 0.305, 1e-5);
+  EXPECT_NEAR(refinedValue("O Y").value, 0.305, 1e-5);
+}
+
+const std::string kFlightSource = R"(I NCYC 1 PRIN 0
+L SORC TF
+L PKCN TYPE 2
+L PKCN PARS 10 0
+L THE2 90
+L RTYP 3 7000 13000 0.0005
+L ZERO 0
+L BACK 2 0
+L SCAL 1000
+)";
+const std::string kFlightRutile = kRutileLattice + kRutileAtoms + R"(L REFI RIET
+L TFAC TYPE 1 2
+L PKFN TYPE 1
+L PKFN SWCH 0 0 0
+L PKFN TAUF 8 5 0
+L PKFN TAUS 8 10 0
+L PKFN SIGM 6 400 0 0
+)";
+
+TEST_F(Refinement, TheCellOfASourceMovesPeaksButLeavesTheirAreas) {
+  const auto area = [](const std::string& cellCard) {
+    simulateCounts(kFlightSource + cellCard + kFlightRutile, Noise::kNone);
+    const std::vector<ProfilePoint> points = writtenProfiles().at(0);
+    double sum = 0;
+    for (const ProfilePoint& point : points) sum += point.calculated * point.x;
+    return sum;
+  };
+  EXPECT_NEAR(area("L PKCN CELL 4.64 4.64 2.99 90 90 90\n") / area(""), 1, 0.003);
+}
+
+TEST_F(Refinement, TimeOfFlightNeedsAShortestTimeOnlyToGenerateReflections) {
+  const std::string cards = kFlightSource + kFlightRutile;
+  simulateCounts(cards, Noise::kNone);
+  writeFile("p1s1.hkl", "1 1 0\n1 0 1\n2 0 0\n1 1 1\n2 1 0\n");
+  const WholeRun listed = runTalvex(replaced(cards, "L RTYP 3 7000 13000 0.0005\n", ""));
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_LT(listed.total("R_p"), 0.1);
+  EXPECT_TRUE(runTalvex(replaced(cards, "RTYP 3 7000", "RTYP 3 0")).said("shortest time"));
+}
+
 TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
   const std::string cards = kNeutronSource + "L VARY SCAL ALL BACK\n" + kRutile;
   simulateCounts(cards);
@@ -174,6 +222,8 @@ TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
       {"L VARY", "L EXCL 20.25 200\nL VARY", "3 points are too few for 3 basic variables"},
       {"SCAL 2000", "SCAL 1E-20", "1./Scale for source     1 overflows"},
       {"0 0 0 0.4", "0 0 0 -9000", "calculated profile of phase 1 in source 1 is not finite"},
+      {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1",
+       "peak of phase 1 in source 1 out of its"},
       {"L REFI RIET", "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1", "SIGM"},
   };
   for (const auto& [from, to, message] : cases) {

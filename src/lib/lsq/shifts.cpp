@@ -14,6 +14,21 @@ Fudge FudgeFactors::of(const ParameterCode& code) const {
   return {};
 }
 
+Fudge FudgeFactors::of(const LsqParameterTable::Variable& variable,
+                       const LsqParameterTable& table) const {
+  const auto soleBasic = [](const LsqParameterTable::Variable& each) {
+    return each.relation.size() == 1 ? each.relation.front().basic : each.basic;
+  };
+  Fudge fudge = of(variable.code);
+  if (entries.empty() || soleBasic(variable) == LsqParameterTable::kDependent) return fudge;
+  for (const LsqParameterTable::Variable& other : table.variables) {
+    if (fudge.factor == 1 && soleBasic(other) == soleBasic(variable)) {
+      fudge.factor = of(other.code).factor;
+    }
+  }
+  return fudge;
+}
+
 ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSolution& solution) {
   ShiftControl result;
   result.code = variable.code;

@@ -27,6 +27,10 @@ struct FudgeFactors {
 
   /// What the first entry that names the parameter asks for.
   Fudge of(const ParameterCode& code) const;
+
+  /// The same for a variable, which if it has no factor takes that of one that is tied to it in a
+  /// fixed ratio. Shifts damped unequally would break the tie, and move an atom off its site.
+  Fudge of(const LsqParameterTable::Variable& variable, const LsqParameterTable& table) const;
 };
 
 /// One parameter's shift on its way to the parameter's owner, and what came of it. The owner leaves

@@ -192,7 +192,7 @@ class ShiftPass {
   void shiftVariable(const LsqParameterTable::Variable& variable, ShiftListing& shifts) {
     ShiftControl shift = SHFESD(variable, solution_);
     if (isMagnetic(shift.code) && variable.relation.size() > 1) shift.esd = correlatedEsd(variable);
-    shift.fudge = run_.fudges.of(shift.code);
+    shift.fudge = run_.fudges.of(variable, run_.variables);
     stopUnlessFinite(shift, run_.vocabulary);
     handToOwner(run_, shift);
     stopUnlessFinite(shift, run_.vocabulary);

@@ -138,9 +138,9 @@ void CALPRD::open(int index) {
   findShapeTerms(reflection, peak);
 }
 
-double CALPRD::lorentzFactor(const PeakCentre& centre) const {
+double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) const {
   if (source_.instrument.type == SourceType::kTimeOfFlight) {
-    return source_.instrument.twoSinTheta / (2 * square(square(centre.dStar)));
+    return source_.instrument.twoSinTheta / (2 * square(inverseDSquared));
   }
   // For X-rays it is taken at each point, together with the polarisation.
   if (polarisation_) return 1;
@@ -171,13 +171,18 @@ void CALPRD::findIntensity(const Reflection& reflection, const PeakCentre& centr
     peak.intensity = reflection.intensity.value;
   }
 
-  const double minusTwoSSquared = -square(centre.dStar) / 2;
+  // From the phase's cell, like the structure factor: that of an L PKCN CELL card only places
+  // peaks.
+  const double inverseDSquared =
+      SCLPRD(crystal.cell.reciprocal, reflection.indices, reflection.indices);
+  const double minusTwoSSquared = -inverseDSquared / 2;
   const Correction texture = PREFOR::correction(pair_.texture, crystal, reflection.indices);
   const ABCRPR::Result absorption =
       ABCRPR::correction(source_.absorption, radiation, centre, run_.listing.terminal());
   peak.factor = std::exp(pair_.temperatureFactor.value * minusTwoSSquared) * phase_.scale.value *
-                source_.scale.value * reflection.multiplicity * lorentzFactor(centre) * volume *
-                texture.factor * extinction.factor * absorption.factor;
+                source_.scale.value * reflection.multiplicity *
+                lorentzFactor(centre, inverseDSquared) * volume * texture.factor *
+                extinction.factor * absorption.factor;
 
   const double area = peak.factor * peak.intensity;
   std::vector<Term>& terms = peak.valueTerms;

@@ -63,7 +63,7 @@ class CALPRD {
 
   void moveWindowsTo(double x);
   void open(int reflection);
-  double lorentzFactor(const PeakCentre& centre) const;
+  double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
   void findIntensity(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak);
   void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                          OpenPeak& peak) const;

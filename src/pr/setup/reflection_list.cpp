@@ -173,6 +173,9 @@ bool offerFromFile(Run& run, int phaseIndex, int source,
 
 void offerGenerated(Run& run, int phase, int source, ReflectionCollector& collector) {
   const Crystal& crystal = run.phases[phase].crystal;
+  if (run.sources[source].largestSinThetaOverLambda == 0) {
+    stopRun("the shortest time on the L RTYP card must lie above the L ZERO point");
+  }
   const bool keepsAbsences = run.sources[source].reflectionInput < 0;
   ReflectionGenerators generator =
       SETGEN(crystal.unit, crystal.symmetry, crystal.cell,
