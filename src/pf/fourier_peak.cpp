@@ -1,5 +1,6 @@
 #include "pf/fourier_peak.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/numerics/small_numerics.h"
@@ -11,7 +12,7 @@ namespace {
 struct TabulatedPeak : PreparedPeak::Work {
   double position = 0;
   MiddleRow middleRow = MiddleRow::kTowardPeak;
-  PeakTable table;
+  std::shared_ptr<const PeakTable> table;
 };
 
 }  // namespace
@@ -34,16 +35,17 @@ void FourierPeak::prepare(const PeakSetting& setting, const Peak& peak,
   auto& work = prepared.workAs<TabulatedPeak>();
   work.position = peak.centre.position;
   work.middleRow = middleRow();
-  tabulate(setting, peak, prepared.parameters.value, wanted, work.table);
-  if (!work.table.usable()) {
-    requirePositive(setting, peak, "SIGM", "range", work.table.step * PeakTable::kPeakRow);
-    stopOnImpossibleWidth(setting, peak, "TYPE", "height", work.table.rows[PeakTable::kPeakRow][0]);
+  work.table = tabulate(setting, peak, prepared.parameters.value, wanted);
+  if (!work.table->usable()) {
+    requirePositive(setting, peak, "SIGM", "range", work.table->step * PeakTable::kPeakRow);
+    stopOnImpossibleWidth(setting, peak, "TYPE", "height",
+                          work.table->rows[PeakTable::kPeakRow][0]);
   }
 }
 
 PeakValue FourierPeak::evaluate(const PreparedPeak& prepared, double x) const {
   const auto& work = prepared.workAs<TabulatedPeak>();
-  return work.table.at(x - work.position, work.middleRow);
+  return work.table->at(x - work.position, work.middleRow);
 }
 
 PairOverlap FourierPeak::overlap(const PeakSetting& setting, const Peak& peak, double distance,
@@ -54,11 +56,27 @@ PairOverlap FourierPeak::overlap(const PeakSetting& setting, const Peak& peak, d
 
 int FourierPeak::order(const PeakSetting& setting) const { return truncated(setting.tolerance(0)); }
 
-void FourierPeak::tabulate(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
-                           std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const {
-  const auto ofThisPeak = [&](double omega) { return spectrum(peak, p, omega); };
-  tabulator_.tabulate(ofThisPeak, reachOfTable(setting, peak, p, wanted), order(setting), wanted,
-                      table);
+std::shared_ptr<const PeakTable> FourierPeak::tabulate(
+    const PeakSetting& setting, const Peak& peak, const PeakValues& p,
+    std::bitset<kMaxPeakParameters> wanted) const {
+  const Recipe recipe{peak.centre.position,           peak.satellite, p,
+                      extent(setting, peak, p).table, order(setting), wanted};
+  if (!latestRecipe_ || !latestRecipe_->matches(recipe)) {
+    const auto ofThisPeak = [&](double omega) { return spectrum(peak, p, omega); };
+    latestTable_ = tabulator_.tabulate(ofThisPeak, reachOfTable(setting, peak, p, wanted),
+                                       recipe.order, wanted);
+    latestRecipe_ = recipe;
+  }
+  return latestTable_;
+}
+
+bool FourierPeak::Recipe::matches(const Recipe& other) const {
+  const auto same = [](double a, double b) {
+    return std::abs(a - b) <= 1e-13 * std::min(std::abs(a), std::abs(b));
+  };
+  return same(position, other.position) && satellite == other.satellite &&
+         std::ranges::equal(parameters, other.parameters, same) && same(reach, other.reach) &&
+         order == other.order && wanted == other.wanted;
 }
 
 TableReach FourierPeak::reachOfTable(const PeakSetting& setting, const Peak& peak,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "pf/peak_table.h"
 
 namespace talvex {
@@ -38,8 +40,9 @@ class FourierPeak : public PeakShape {
 
   virtual MiddleRow middleRow() const { return MiddleRow::kTowardPeak; }
 
-  virtual void tabulate(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
-                        std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const;
+  virtual std::shared_ptr<const PeakTable> tabulate(const PeakSetting& setting, const Peak& peak,
+                                                    const PeakValues& p,
+                                                    std::bitset<kMaxPeakParameters> wanted) const;
 
  private:
   /// `parameters`, stopping the run if one of them has overflowed.
@@ -48,7 +51,23 @@ class FourierPeak : public PeakShape {
   TableReach reachOfTable(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
                           std::bitset<kMaxPeakParameters> wanted) const;
 
+  /// All that a table depends on.
+  struct Recipe {
+    double position = 0;
+    bool satellite = false;
+    PeakValues parameters{};
+    double reach = 0;
+    int order = 0;
+    std::bitset<kMaxPeakParameters> wanted;
+
+    /// The same but for rounding.
+    bool matches(const Recipe& other) const;
+  };
+
   PeakTabulator tabulator_;
+  /// In a cell of high symmetry many reflections in a row coincide, and one table serves them all.
+  mutable std::optional<Recipe> latestRecipe_;
+  mutable std::shared_ptr<const PeakTable> latestTable_;
 };
 
 }  // namespace talvex

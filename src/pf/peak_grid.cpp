@@ -18,22 +18,24 @@ PeakGrid::PeakGrid(double minimum, double maximum, const NodeTabulator& tabulate
   if (!(minimum > 0 && maximum > minimum)) return;
   minimum_ = minimum;
   logInterval_ = std::log(maximum / minimum) / kIntervals;
-  nodes_.resize(kLastNode + 1);
   for (int node = 0; node <= kLastNode; ++node) {
-    tabulate(minimum * std::exp((node - kNodeAtMinimum) * logInterval_), nodes_[node]);
+    const auto table = tabulate(minimum * std::exp((node - kNodeAtMinimum) * logInterval_));
+    nodes_.push_back(table && table->usable() ? table : nullptr);
   }
 }
 
-bool PeakGrid::interpolate(double position, PeakTable& table) const {
-  if (nodes_.empty()) return false;
+std::shared_ptr<const PeakTable> PeakGrid::interpolate(double position) const {
+  if (nodes_.empty()) return nullptr;
   const double place = kNodeAtMinimum + std::log(position / minimum_) / logInterval_;
-  if (!(place >= 0 && place <= kLastNode)) return false;
+  if (!(place >= 0 && place <= kLastNode)) return nullptr;
   const int middle = std::clamp(truncated(place), 1, kLastNode - 1);
-  const PeakTable& first = nodes_[middle - 1];
-  const PeakTable& second = nodes_[middle];
-  const PeakTable& third = nodes_[middle + 1];
-  if (!first.usable() || !second.usable() || !third.usable()) return false;
+  if (!nodes_[middle - 1] || !nodes_[middle] || !nodes_[middle + 1]) return nullptr;
+  const PeakTable& first = *nodes_[middle - 1];
+  const PeakTable& second = *nodes_[middle];
+  const PeakTable& third = *nodes_[middle + 1];
 
+  const auto result = std::make_shared_for_overwrite<PeakTable>();
+  PeakTable& table = *result;
   const auto [below, centre, above] = parabolaWeights(place - middle);
   table.step = below * first.step + centre * second.step + above * third.step;
   for (int i = 0; i < kMaxPeakParameters; ++i) {
@@ -47,7 +49,7 @@ bool PeakGrid::interpolate(double position, PeakTable& table) const {
                                 centre * second.rows[row][column] + above * third.rows[row][column];
     }
   }
-  return table.usable();
+  return table.usable() ? result : nullptr;
 }
 
 }  // namespace talvex

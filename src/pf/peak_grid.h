@@ -11,8 +11,8 @@ namespace talvex {
 /// and one more beyond each end.
 class PeakGrid {
  public:
-  /// Fills in the table of a node, or leaves it alone where there can be no peak.
-  using NodeTabulator = std::function<void(double position, PeakTable& table)>;
+  /// Gives the table of a node, or null where there can be no peak.
+  using NodeTabulator = std::function<std::shared_ptr<const PeakTable>(double position)>;
 
   PeakGrid() = default;
 
@@ -20,13 +20,13 @@ class PeakGrid {
   PeakGrid(double minimum, double maximum, const NodeTabulator& tabulate);
 
   /// Makes the table at `position` from the node at or before it and the two beside that one.
-  /// False when the position is off the grid or one of the three has no table.
-  bool interpolate(double position, PeakTable& table) const;
+  /// Null when the position is off the grid or one of the three has no table.
+  std::shared_ptr<const PeakTable> interpolate(double position) const;
 
  private:
   double minimum_ = 0;
   double logInterval_ = 0;
-  std::vector<PeakTable> nodes_;
+  std::vector<std::shared_ptr<const PeakTable>> nodes_;
 };
 
 }  // namespace talvex

@@ -98,6 +98,7 @@ void PeakTabulator::Rule::fillColumns(const std::vector<PeakSpectrum>& samples, 
   transform.unscaled(values);
   for (int row = 0; row < PeakTable::kRows; ++row) {
     const Complex& pair = values[(length + row - PeakTable::kPeakRow) & wrap];
+    if (first == 0) table.rows[row] = {};
     table.rows[row][first] = pair.real();
     if (second) table.rows[row][*second] = pair.imag();
   }
@@ -106,12 +107,13 @@ void PeakTabulator::Rule::fillColumns(const std::vector<PeakSpectrum>& samples, 
 PeakTabulator::PeakTabulator()
     : rules_{Rule({1.0}), Rule({-1.0 / 3, 4.0 / 3}), Rule({1.0 / 45, -4.0 / 9, 64.0 / 45})} {}
 
-void PeakTabulator::tabulate(const Spectrum& spectrum, const TableReach& reach, int order,
-                             std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const {
+std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
+    const Spectrum& spectrum, const TableReach& reach, int order,
+    std::bitset<kMaxPeakParameters> wanted) const {
   const Rule& rule = rules_[order == 2 || order == 3 ? order - 1 : 0];
+  const auto result = std::make_shared_for_overwrite<PeakTable>();
+  PeakTable& table = *result;
   table.step = reach.distance / PeakTable::kPeakRow;
-  table.logStepByParameter = {};
-  table.rows = {};
 
   const double spacing = kTwoPi / (rule.length * table.step);
   std::vector<PeakSpectrum> samples;
@@ -129,6 +131,7 @@ void PeakTabulator::tabulate(const Spectrum& spectrum, const TableReach& reach, 
   for (int n = 1; n < countOf(live); n += 2) {
     rule.fillColumns(samples, 1 + live[n], columnAt(n + 1), table);
   }
+  return result;
 }
 
 }  // namespace talvex

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct PeakTable {
 
   double step = 0;
   PeakValues logStepByParameter{};
-  std::array<Row, kRows> rows{};
+  std::array<Row, kRows> rows;  ///< left to whoever makes the table
 
   /// By a parabola through three rows; 0 where the table does not hold all three.
   PeakValue at(double offset, MiddleRow middle) const;
@@ -63,14 +64,16 @@ class PeakTabulator {
 
   /// An `order` of 2 or 3 extrapolates from that many lengths; any other does not extrapolate.
   /// Derivatives that are not `wanted` are left at 0.
-  void tabulate(const Spectrum& spectrum, const TableReach& reach, int order,
-                std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const;
+  std::shared_ptr<const PeakTable> tabulate(const Spectrum& spectrum, const TableReach& reach,
+                                            int order,
+                                            std::bitset<kMaxPeakParameters> wanted) const;
 
  private:
   struct Rule {
     explicit Rule(const std::vector<double>& richardsonWeights);
 
     /// The columns are real, so two share one transform as its real and imaginary parts.
+    /// Column 0 must come first: it clears the rest.
     void fillColumns(const std::vector<PeakSpectrum>& samples, int first, std::optional<int> second,
                      PeakTable& table) const;
 

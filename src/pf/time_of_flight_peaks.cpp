@@ -212,26 +212,26 @@ class PFTF12 final : public FlightPeak {
 /// Function 2, interpolated between tables at thirteen times of flight.
 class PFTF92 final : public PFTF02 {
   void beginPass(const PeakSetting& setting) override {
-    const auto tabulateNode = [&](double position, PeakTable& table) {
+    const auto tabulateNode = [&](double position) -> std::shared_ptr<const PeakTable> {
       Peak node;
       node.centre.position = position;
       node.centre.wavelength = PCTF91::wavelengthAt(setting.centre, position);
       // The outer nodes lie beyond the data, where the coefficients need not make sense.
       const double variance = gaussianVariance(setting, SIGM, node.centre.wavelength);
-      if (!(node.centre.wavelength > 0 && variance >= 0 && std::isfinite(variance))) return;
+      if (!(node.centre.wavelength > 0 && variance >= 0 && std::isfinite(variance))) return nullptr;
       const auto all = std::bitset<kMaxPeakParameters>().set();
-      PFTF02::tabulate(setting, node, FDTF02(setting, node).value, all, table);
+      return PFTF02::tabulate(setting, node, FDTF02(setting, node).value, all);
     };
     grid_ = PeakGrid(setting.instrument.minimum, setting.instrument.maximum, tabulateNode);
   }
 
   /// A reflection that the grid cannot serve, or that has widths of its own, is transformed.
-  void tabulate(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
-                std::bitset<kMaxPeakParameters> wanted, PeakTable& table) const override {
+  std::shared_ptr<const PeakTable> tabulate(const PeakSetting& setting, const Peak& peak,
+                                            const PeakValues& p,
+                                            std::bitset<kMaxPeakParameters> wanted) const override {
     const bool ownWidths = peak.ownWidths[0] || peak.ownWidths[1];
-    if (ownWidths || !grid_.interpolate(peak.centre.position, table)) {
-      PFTF02::tabulate(setting, peak, p, wanted, table);
-    }
+    const auto fromGrid = ownWidths ? nullptr : grid_.interpolate(peak.centre.position);
+    return fromGrid ? fromGrid : PFTF02::tabulate(setting, peak, p, wanted);
   }
 
   int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }

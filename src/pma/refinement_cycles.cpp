@@ -192,6 +192,7 @@ void RefinementCycles::passOverPoints(int index) {
 
 void RefinementCycles::passOverSource(int phase, int index,
                                       std::span<ObservedIntensity> intensities) {
+  using enum STORER::Derivatives;
   Source& source = run_.sources[index];
   const bool lastPhase = phase + 1 == countOf(run_.phases);
   const bool knowsOtherPhases =
@@ -203,7 +204,7 @@ void RefinementCycles::passOverSource(int phase, int index,
       output_.excludedPoint(index, point);
       continue;
     }
-    store_.read(sums_);
+    store_.read(sums_, phase == 0 ? kLeftOut : kCarried);
     if (phase == 0) {
       std::ranges::fill(sums_.byVariable, 0);
       sums_.background =
@@ -216,15 +217,17 @@ void RefinementCycles::passOverSource(int phase, int index,
               std::to_string(index + 1) + " is not finite at " + field::free(point.x) +
               " - check its scales, temperature factors and background");
     }
-    store_.write(sums_);
+    store_.write(sums_, lastPhase ? kLeftOut : kCarried);
 
     if (lastPhase) {
       if (control_.calculateOnly) point.observed = static_cast<Real>(calculated);
       fit_[index].add(point.observed, calculated, sums_.background, point.weight);
       addObservation(point, calculated, profile);
     }
-    shareObservation(profile.contributions(), point.observed, point.weight, sums_.background,
-                     knowsOtherPhases ? sums_.peaks() : sums_.byPhase[phase], intensities);
+    if (!profile.contributions().empty()) {
+      shareObservation(profile.contributions(), point.observed, point.weight, sums_.background,
+                       knowsOtherPhases ? sums_.peaks() : sums_.byPhase[phase], intensities);
+    }
     output_.fittedPoint(index, point, sums_.background, calculated, byBasic_, profile);
   }
 }

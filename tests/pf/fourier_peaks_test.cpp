@@ -253,6 +253,16 @@ TEST(FourierPeaks, Function6LetsItsGaussianVanish) {
   EXPECT_GT(bench.at(bench.peak.centre.position + 5).value, 0.01);
 }
 
+TEST(FourierPeaks, CoincidingReflectionsShareATableOnlyIfTheirWidthsAgree) {
+  PeakBench bench = flightPeak(6);
+  const std::vector<double> first = profileOf(bench);
+  bench.peak.indices = {3, 2, 1};
+  PeakBench fresh = flightPeak(6);
+  fresh.peak.indices = bench.peak.indices;
+  EXPECT_EQ(profileOf(bench), profileOf(fresh));
+  EXPECT_NE(profileOf(bench), first);
+}
+
 TEST(FourierPeaks, Function12KeepsALongSlowTail) {
   PeakBench twelve = flightPeak(12);
   PeakBench two = flightPeak(2);

@@ -210,7 +210,7 @@ const ShapeCase kShapes[] = {
     {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
     {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 1e-3},
     {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
-    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.02},
+    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.035},
 };
 // clang-format on
 

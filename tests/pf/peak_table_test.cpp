@@ -31,8 +31,7 @@ TEST(PeakTable, OneWeightedTransformEqualsTheExtrapolationFromThree) {
   } cases[] = {
       {0, 1, 0, 0}, {2, -1.0 / 3, 4.0 / 3, 0}, {3, 1.0 / 45, -4.0 / 9, 64.0 / 45}, {4, 1, 0, 0}};
   for (const auto& c : cases) {
-    PeakTable table;
-    PeakTabulator().tabulate(coarsePeak, {32}, c.order, kAll, table);
+    const PeakTable table = *PeakTabulator().tabulate(coarsePeak, {32}, c.order, kAll);
     for (const int offset : {-32, -5, 0, 1, 14, 31}) {
       for (int column = 0; column <= 5; ++column) {
         EXPECT_NEAR(table.rows[PeakTable::kPeakRow + offset][column],
@@ -48,10 +47,8 @@ TEST(PeakTable, OneWeightedTransformEqualsTheExtrapolationFromThree) {
 
 TEST(PeakTable, ColumnsThatAreUnwantedOrWithoutEffectAreExactlyZero) {
   const auto onlyFastDecay = [](double omega) { return FTSUB2({1, 2, 5, 1.5, 0.8}, omega); };
-  PeakTable full;
-  PeakTabulator().tabulate(onlyFastDecay, {32}, 1, kAll, full);
-  PeakTable some = full;
-  PeakTabulator().tabulate(onlyFastDecay, {32}, 1, 1 << flight::SIGM, some);
+  const PeakTable full = *PeakTabulator().tabulate(onlyFastDecay, {32}, 1, kAll);
+  const PeakTable some = *PeakTabulator().tabulate(onlyFastDecay, {32}, 1, 1 << flight::SIGM);
   for (const double offset : {-2.5, 0.0, 7.25}) {
     const PeakValue all = full.at(offset, MiddleRow::kNearest);
     const PeakValue few = some.at(offset, MiddleRow::kNearest);
@@ -63,7 +60,7 @@ TEST(PeakTable, ColumnsThatAreUnwantedOrWithoutEffectAreExactlyZero) {
 }
 
 TEST(PeakTable, InterpolatesInTheChosenRowsAndNeverBeyondThem) {
-  PeakTable table;
+  PeakTable table{};
   table.step = 2;
   for (int row = 0; row < PeakTable::kRows; ++row) {
     table.rows[row][0] = std::pow(row - PeakTable::kPeakRow, 3);

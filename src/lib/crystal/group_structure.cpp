@@ -10,8 +10,6 @@
 namespace talvex {
 namespace {
 
-constexpr int kMaxKeptOperators = 24;
-
 /// What the search for generators makes of an operator.
 enum class Role {
   kNone,      ///< the identity, the inversion, or not yet looked at

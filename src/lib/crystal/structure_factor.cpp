@@ -1,19 +1,20 @@
 #include "lib/crystal/structure_factor.h"
 
+#include "lib/numerics/phase_factor.h"
+
 namespace talvex {
 namespace {
 
-/// A reflection as the images of the atoms under one operator see it.
-struct RotatedReflection {
-  Vec3 indices;
-  double phase = 0;  ///< from the operator's translation, in cycles
-};
+/// One number for each operator that is kept.
+using ByOperator = std::array<double, kMaxKeptOperators>;
 
-/// The sum of T exp(i phi) over the images of one atom, with its derivatives.
+/// The terms T exp(i phi) of the images of one atom.
+using ImageTerms = std::array<Complex, kMaxKeptOperators>;
+
+/// The sum of T exp(i phi) over the images of one atom, with its derivatives by position.
 struct ImageSums {
   Complex value;
   std::array<Complex, 3> byCoordinate{};
-  std::array<Complex, 6> byBeta{};
 };
 
 /// All about one reflection that the atoms share.
@@ -24,9 +25,10 @@ class ReflectionTerms {
         source_(source),
         sSquared_(SCLPRD(crystal.cell.reciprocal, h, h) / 4),
         s_(std::sqrt(sSquared_)) {
-    rotated_.reserve(crystal.symmetry.operators.size());
     for (const SymmetryOperator& op : crystal.symmetry.operators) {
-      rotated_.push_back({h * op.rotation, SCALPR(op.translation, h)});
+      const Vec3 rotated = h * op.rotation;
+      for (int i = 0; i < 3; ++i) indices_[i][imageCount_] = rotated[i];
+      phases_[imageCount_++] = SCALPR(op.translation, h);
     }
   }
 
@@ -55,57 +57,76 @@ class ReflectionTerms {
     return crystal_.symmetry.centric ? Complex(2 * sum.real()) : sum;
   }
 
-  /// Hands `use` the indices and the term T exp(i phi) of each image of the atom.
-  template <class Use>
-  void forEachImage(const Atom& atom, Use use) const {
+  /// Valid until the next atom's are asked for.
+  const ImageTerms& imageTerms(const Atom& atom) {
     const Vec3 position = atom.position();
-    for (const RotatedReflection& image : rotated_) {
-      const double phi = kTwoPi * (SCALPR(position, image.indices) + image.phase);
-      const Complex wave(std::cos(phi), std::sin(phi));
-      use(image.indices, atom.anisotropic ? ANITF(atom, image.indices) * wave : wave);
+    for (int image = 0; image < imageCount_; ++image) {
+      const Complex wave = phaseFactor(SCALPR(position, indicesOf(image)) + phases_[image]);
+      // Stored part by part, or the compiler does not take two images at a time.
+      terms_[image].real(wave.real());
+      terms_[image].imag(wave.imag());
     }
+    for (int image = 0; atom.anisotropic && image < imageCount_; ++image) {
+      terms_[image] *= ANITF(atom, indicesOf(image));
+    }
+    return terms_;
+  }
+
+  ImageSums imageSums(const ImageTerms& terms) const {
+    ImageSums sums;
+    for (int image = 0; image < imageCount_; ++image) {
+      sums.value += terms[image];
+      for (int i = 0; i < 3; ++i) sums.byCoordinate[i] += indices_[i][image] * terms[image];
+    }
+    for (Complex& sum : sums.byCoordinate) sum = {-kTwoPi * sum.imag(), kTwoPi * sum.real()};
+    return sums;
+  }
+
+  /// The derivatives of the sum with respect to the anisotropic temperature factor.
+  std::array<Complex, 6> byBeta(const ImageTerms& terms) const {
+    std::array<Complex, 6> sums{};
+    for (int image = 0; image < imageCount_; ++image) {
+      const QuadraticProducts quadratic = CELDER(indicesOf(image));
+      for (int i = 0; i < 6; ++i) sums[i] -= quadratic[i] * terms[image];
+    }
+    return sums;
   }
 
  private:
+  Vec3 indicesOf(int image) const {
+    return {indices_[0][image], indices_[1][image], indices_[2][image]};
+  }
+
   const Crystal& crystal_;
   int source_;
   double sSquared_;
   double s_;
-  std::vector<RotatedReflection> rotated_;
+  int imageCount_ = 0;
+  std::array<ByOperator, 3> indices_;  ///< as the image under each operator sees them
+  ByOperator phases_;                  ///< from the operators' translations, in cycles
+  ImageTerms terms_;
   std::array<std::optional<double>, kMaxScatteringFactors> curves_;
 };
-
-ImageSums imageSums(const ReflectionTerms& terms, const Atom& atom) {
-  ImageSums sums;
-  terms.forEachImage(atom, [&](const Vec3& h, Complex term) {
-    sums.value += term;
-    const Complex byPhase(-kTwoPi * term.imag(), kTwoPi * term.real());
-    for (int i = 0; i < 3; ++i) sums.byCoordinate[i] += h[i] * byPhase;
-    if (!atom.anisotropic) return;
-    const QuadraticProducts quadratic = CELDER(h);
-    for (int i = 0; i < 6; ++i) sums.byBeta[i] -= quadratic[i] * term;
-  });
-  return sums;
-}
 
 void addAtom(ReflectionTerms& terms, const Atom& atom, bool ownsScattering, VariableRange variables,
              NuclearSfResults& results) {
   const auto store = [&](int variable, Complex factor, Complex sum) {
     const int slot = variable - variables.first;
     if (slot < 0 || slot >= variables.count) return;
-    results.derivatives[slot] = factor * terms.overGroup(sum);
+    results.derivatives[slot] = times(factor, terms.overGroup(sum));
   };
-  const ImageSums sums = imageSums(terms, atom);
+  const ImageTerms& images = terms.imageTerms(atom);
+  const ImageSums sums = terms.imageSums(images);
   const double weight = terms.weight(atom);
   const double occupancy = atom.occupancy.value;
   const Complex fullyOccupied = weight * terms.scatteringFactor(atom);
   const Complex amplitude = occupancy * fullyOccupied;
-  results.value += amplitude * terms.overGroup(sums.value);
+  results.value += times(amplitude, terms.overGroup(sums.value));
 
   for (int i = 0; i < 3; ++i) store(atom.coordinates[i].variable, amplitude, sums.byCoordinate[i]);
   if (atom.anisotropic) {
-    for (int i = 0; i < 6; ++i)
-      store(atom.anisotropic->beta[i].variable, amplitude, sums.byBeta[i]);
+    const std::array<Complex, 6> byBeta = terms.byBeta(images);
+    for (int i = 0; i < 6; ++i) store(atom.anisotropic->beta[i].variable, amplitude, byBeta[i]);
   }
   if (ownsScattering) {
     store(atom.scatteringVariable, weight * occupancy * terms.curve(atom), sums.value);
@@ -122,8 +143,7 @@ Complex FCALC(const Crystal& crystal, int source, const Vec3& h) {
   ReflectionTerms terms(crystal, source, h);
   Complex total;
   for (const Atom& atom : crystal.atoms) {
-    Complex sum;
-    terms.forEachImage(atom, [&sum](const Vec3&, Complex term) { sum += term; });
+    const Complex sum = terms.imageSums(terms.imageTerms(atom)).value;
     total += atom.occupancy.value * terms.weight(atom) * terms.scatteringFactor(atom) *
              terms.overGroup(sum);
   }

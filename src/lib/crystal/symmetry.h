@@ -10,6 +10,9 @@
 
 namespace talvex {
 
+/// A centric group keeps only the half of its operators without the inversion.
+inline constexpr int kMaxKeptOperators = 24;
+
 /// x' = rotation x + translation.
 struct SymmetryOperator {
   Mat3 rotation = Mat3::identity();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -173,11 +174,12 @@ inline double NormalMatrix::Column::dot(const Column& other) const {
 }
 
 void NormalMatrix::addBatch() {
+  static constexpr Column kZeros{};
   liveColumns_.clear();
   for (int i = 0; i <= order_; ++i) {
     auto& values = batch_[i].values;
     std::fill(values.begin() + gathered_, values.end(), 0.0);
-    if (std::any_of(values.begin(), values.end(), [](double value) { return value != 0; })) {
+    if (std::memcmp(values.data(), kZeros.values.data(), sizeof values) != 0) {
       liveColumns_.push_back(i);
     }
   }

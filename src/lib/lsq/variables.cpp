@@ -90,11 +90,13 @@ void fillRelations(LsqParameterTable& table, const std::map<ParameterCode, Equat
     basicOfCode[table.codeOfBasic(basic)] = basic;
   }
   int userTerms = 0;
-  for (LsqParameterTable::Variable& variable : table.variables) {
+  for (int index = 0; index < table.variableCount(); ++index) {
+    LsqParameterTable::Variable& variable = table.variables[index];
     if (variable.basic != LsqParameterTable::kDependent) continue;
     const Equation& equation = dependents.at(variable.code);
     for (const auto& [code, coefficient] : equation.coefficients) {
       variable.relation.push_back({basicOfCode.at(code), -coefficient});
+      table.dependentTerms.emplace_back(index, variable.relation.back());
     }
     if (equation.origin == Origin::kUser) userTerms += countOf(variable.relation);
   }
@@ -156,17 +158,10 @@ void RELATE(const LsqParameterTable& table, std::span<const double> byVariable,
     std::copy_n(byVariable.begin(), basicCount, byBasic.begin());
     return;
   }
-  std::fill_n(byBasic.begin(), basicCount, 0.0);
-  auto derivative = byVariable.begin();
-  for (const LsqParameterTable::Variable& variable : table.variables) {
-    if (variable.basic != LsqParameterTable::kDependent) {
-      byBasic[variable.basic] += *derivative;
-    } else {
-      for (const LsqParameterTable::Term& term : variable.relation) {
-        byBasic[term.basic] += term.coefficient * *derivative;
-      }
-    }
-    ++derivative;
+#pragma GCC unroll 8
+  for (int i = 0; i < basicCount; ++i) byBasic[i] = byVariable[table.variableOfBasic[i]];
+  for (const auto& [dependent, term] : table.dependentTerms) {
+    byBasic[term.basic] += term.coefficient * byVariable[dependent];
   }
 }
 

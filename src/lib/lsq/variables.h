@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "lib/lsq/requests.h"
@@ -26,6 +27,8 @@ struct LsqParameterTable {
 
   std::vector<Variable> variables;
   std::vector<int> variableOfBasic;
+  /// The terms of every relation in one list, each with its dependent variable, for RELATE.
+  std::vector<std::pair<int, Term>> dependentTerms;
 
   int variableCount() const { return countOf(variables); }
   int basicCount() const { return countOf(variableOfBasic); }

@@ -74,7 +74,7 @@ int CALPRD::nextReflection() const {
 }
 
 double CALPRD::peakSum(double x, std::span<double> byVariable) {
-  moveWindowsTo(x);
+  if (x >= nextChange_) moveWindowsTo(x);
   contributions_.clear();
   if (open_.empty()) return 0;
 
@@ -91,6 +91,7 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
 
     const double* const atomFactors = peak->byAtomVariable.data();
     const int atomCount = countOf(peak->byAtomVariable);
+#pragma GCC unroll 4
     for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
     for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
     for (const Term& term : peak->positionTerms) byVariable[term.variable] += slope * term.factor;
@@ -115,6 +116,8 @@ void CALPRD::moveWindowsTo(double x) {
     if (phase_.reflections[waiting_.back()].window.high >= x) open(waiting_.back());
     waiting_.pop_back();
   }
+  nextChange_ = waiting_.empty() ? HUGE_VAL : phase_.reflections[waiting_.back()].window.low;
+  for (const auto& peak : open_) nextChange_ = std::min(nextChange_, peak->closesAt);
 }
 
 void CALPRD::open(int index) {
@@ -239,6 +242,7 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
   const PeakParameters& values = peak.shape.parameters;
   peak.shapeTerms.clear();
   for (int p = 0; p < countOf(pair_.peakFunction.parameters); ++p) {
+    if (!refinedShapeParameters_[p]) continue;
     const std::vector<Refinable>& coefficients = pair_.peakFunction.parameters[p].coefficients;
     for (int j = 0; j < countOf(coefficients); ++j) {
       if (!coefficients[j].refined()) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,7 +82,8 @@ class CALPRD {
   std::vector<int> centreVariables_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
 
-  std::vector<int> waiting_;  ///< reflections not yet reached, the next to open last
+  std::vector<int> waiting_;       ///< reflections not yet reached, the next to open last
+  double nextChange_ = -HUGE_VAL;  ///< no window opens or closes before this
   std::vector<std::unique_ptr<OpenPeak>> open_;
   std::vector<std::unique_ptr<OpenPeak>> spare_;
   std::vector<Contribution> contributions_;

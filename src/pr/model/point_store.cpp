@@ -1,15 +1,18 @@
 #include "pr/model/point_store.h"
 
-#include <algorithm>
-#include <numeric>
-
 #include "pr/model/large_array.h"
 
 namespace talvex {
 
-double PointSums::peaksUpTo(int lastPhase) const {
-  return std::accumulate(byPhase.begin(), byPhase.begin() + lastPhase + 1, 0.0);
+namespace {
+
+template <class From, class To>
+void convert(const From* from, std::size_t count, To* to) {
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<To>(from[i]);
 }
+
+}  // namespace
 
 STORER::STORER(int pointCount, int phaseCount, int variableCount)
     : valuesPerPoint_(phaseCount > 1 ? 1 + phaseCount + variableCount : 0),
@@ -20,24 +23,27 @@ void STORER::STORER_REWIND() {
   expectRead_ = true;
 }
 
-void STORER::read(PointSums& sums) {
+void STORER::read(PointSums& sums, Derivatives derivatives) {
   if (!expectRead_) throw RunStopped(" Error in storer, was expecting a read");
   expectRead_ = false;
   if (values_.empty()) return;
   const Real* stored = &values_[next_];
   sums.background = *stored++;
-  std::copy_n(stored, sums.byPhase.size(), sums.byPhase.begin());
-  std::copy_n(stored + sums.byPhase.size(), sums.byVariable.size(), sums.byVariable.begin());
+  for (double& peaks : sums.byPhase) peaks = *stored++;
+  if (derivatives == Derivatives::kLeftOut) return;
+  convert(stored, sums.byVariable.size(), sums.byVariable.data());
 }
 
-void STORER::write(const PointSums& sums) {
+void STORER::write(const PointSums& sums, Derivatives derivatives) {
   if (expectRead_) throw RunStopped(" Error in storer, expecting a write");
   expectRead_ = true;
   if (values_.empty()) return;
   Real* stored = &values_[next_];
   *stored++ = static_cast<Real>(sums.background);
-  stored = std::copy(sums.byPhase.begin(), sums.byPhase.end(), stored);
-  std::copy(sums.byVariable.begin(), sums.byVariable.end(), stored);
+  for (const double peaks : sums.byPhase) *stored++ = static_cast<Real>(peaks);
+  if (derivatives == Derivatives::kCarried) {
+    convert(sums.byVariable.data(), sums.byVariable.size(), stored);
+  }
   next_ += valuesPerPoint_;
 }
 

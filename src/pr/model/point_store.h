@@ -1,5 +1,6 @@
 #pragma once
 
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,9 @@ struct PointSums {
   std::vector<double> byVariable;  ///< derivatives of the phases passed so far in this cycle
 
   /// The peaks of the phases up to and including `lastPhase`.
-  double peaksUpTo(int lastPhase) const;
+  double peaksUpTo(int lastPhase) const {
+    return std::accumulate(byPhase.begin(), byPhase.begin() + lastPhase + 1, 0.0);
+  }
   double peaks() const { return peaksUpTo(countOf(byPhase) - 1); }
 };
 
@@ -29,10 +32,13 @@ class STORER {
   /// Goes back to the first point.
   void STORER_REWIND();
 
-  void read(PointSums& sums);
+  /// The first phase has no use for stored derivatives, and nothing uses those of the last.
+  enum class Derivatives { kCarried, kLeftOut };
+
+  void read(PointSums& sums, Derivatives derivatives = Derivatives::kCarried);
 
   /// Stores the point that was read last and moves on.
-  void write(const PointSums& sums);
+  void write(const PointSums& sums, Derivatives derivatives = Derivatives::kCarried);
 
  private:
   std::size_t valuesPerPoint_ = 0;

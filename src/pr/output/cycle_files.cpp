@@ -31,7 +31,9 @@ void CycleOutput::beginPass(int phase) {
 void CycleOutput::fittedPoint(int source, const ObservationRecord& point, double background,
                               double calculated, std::span<const double> byBasic,
                               const CALPRD& profile) {
-  writeRecords(source, point, background, calculated, byBasic);
+  if (profileOfPass_ != nullptr || derivativesOfPass_ != nullptr) {
+    writeRecords(source, point, background, calculated, byBasic);
+  }
   if (!listsPoints_) return;
   int first = profile.nextReflection();
   int last = first - 1;
