@@ -5,6 +5,7 @@
 # make fuzz       searches for input that breaks the program, for MINUTES (10)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+MAKEFLAGS += --no-print-directory
 MINUTES ?= 10
 
 .PHONY: all example test bench fuzz format clean
