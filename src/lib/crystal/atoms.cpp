@@ -2,6 +2,7 @@
 #include "lib/crystal/atom_site.h"
 #include "lib/crystal/crystal.h"
 #include "lib/io/fields.h"
+#include "lib/io/characters.h"
 
 namespace talvex {
 namespace {
@@ -29,6 +30,20 @@ void storeValues(Crystal& crystal, Atom& atom, const AtomCard& read) {
       static_cast<double>(atom.multiplicity) / crystal.symmetry.fullCount();
 }
 
+/// A second A card gives an atom new values. Far from the first it must be meant for another atom,
+/// and then one of the two would be lost.
+bool mayReplace(const Atom& atom, const AtomCard& read, const Card& card, Listing& listing) {
+  constexpr double kSamePlace = 0.1;
+  if (GMSAME(atom.position(), read.position, kSamePlace)) {
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "second A card for atom " + atom.name + " replaces the first");
+    return true;
+  }
+  ERRCH2(listing, read.name, Action::kCount, "second A card for atom",
+         "- names must differ in their first four characters", card.text);
+  return false;
+}
+
 std::vector<CardsSeen> readAtoms(Crystal& crystal, const std::vector<Card>& cards,
                                  Listing& listing) {
   std::vector<CardsSeen> seen;
@@ -46,11 +61,8 @@ std::vector<CardsSeen> readAtoms(Crystal& crystal, const std::vector<Card>& card
     if (read.givesEsds) {
       storeEsds(crystal.atoms[index], read);
       seen[index].esds = true;
-    } else if (seen[index].position) {
-      ERRCH2(listing, read.name, Action::kCount, "second A card for atom",
-             "- names must differ in their first four characters", card.text);
-    } else {
-      storeValues(crystal, crystal.atoms[index], read);
+    } else if (!seen[index].position || mayReplace(crystal.atoms[index], read, card, listing)) {
+ storeValues(crystal, crystal.atoms[index], read);
       seen[index].position = true;
     }
   }
@@ -104,7 +116,7 @@ void listAtom(const Crystal& crystal, const Atom& atom, CardsSeen seen, bool wit
 }  // namespace
 
 std::optional<int> IATOM(const std::vector<Atom>& atoms, std::string_view name) {
-  name = name.substr(0, name.find_last_not_of(' ') + 1);
+  name = withoutTrailingBlanks(name);
   for (int i = 0; i < countOf(atoms); ++i) {
     if (atoms[i].name == name) return i;
   }

@@ -61,15 +61,14 @@ std::optional<ParameterCode> ownerNamed(const LsqVocabulary& vocabulary, std::st
   return std::nullopt;
 }
 
-/// The owner's own meaning of a word, if it has one: the X of GAMX is not that of an atom.
-std::optional<LsqWord> coefficientNamed(const LsqVocabulary& vocabulary, const ParameterCode& owner,
-                                        std::string_view word) {
-  for (const LsqWord& known : vocabulary.words) {
-    if (known.word == word && known.code.genus != 0 && KSAME(known.code, owner)) {
-      return known;
-    }
-  }
-  return std::nullopt;
+/// Can `species` be one of the owner's? After a peak parameter, the word for any coefficient just
+/// gives its number, and so do X, Y and Z.
+bool canFollow(const ParameterCode& owner, const LsqWord& species) {
+  const ParameterCode& code = species.code;
+  if (KSAME({owner.family, owner.genus}, code)) return true;
+  if (owner.family != family::kPeak || owner.genus < family::kFirstShapeParameter) return false;
+  const bool isAxis = code.family == family::kAtom && code.species < family::kFirstAnisotropic;
+  return code.species != 0 && (code.family == family::kPeak || isAxis);
 }
 
 void addCodes(ParameterItem& item, const ParameterCode& owner, const LsqWord& species) {
@@ -81,7 +80,7 @@ void addCodes(ParameterItem& item, const ParameterCode& owner, const LsqWord& sp
 /// Fills in an item of two words, unless they make no sense together.
 bool interpretPair(ParameterItem& item, std::string_view first, std::string_view second,
                    const LsqVocabulary& vocabulary) {
-  std::optional<LsqWord> species = TBLFND(vocabulary, second, item.phase, item.source);
+  const std::optional<LsqWord> species = TBLFND(vocabulary, second, item.phase, item.source);
   if (!species) return false;
   const bool isGroup = !species->group.empty();
 
@@ -100,10 +99,7 @@ bool interpretPair(ParameterItem& item, std::string_view first, std::string_view
   if (isGroup && owner->family == family::kAtom && species->code.family == family::kPhase) {
     owner = species->code;  // CELL is the phase's, whatever atom stands before it
   }
-  if (!KSAME({owner->family, owner->genus}, species->code)) {
-    species = coefficientNamed(vocabulary, *owner, second);
-    if (!species) return false;
-  }
+  if (!canFollow(*owner, *species)) return false;
   item.form = isGroup ? Form::kAtomGroup : Form::kNamed;
   addCodes(item, *owner, *species);
   return true;

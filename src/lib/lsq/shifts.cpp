@@ -84,11 +84,11 @@ void PRBLOK(ShiftPrintBlock& block, Listing& listing) {
   std::string ratios = " SH/SD";
   for (const ShiftPrintBlock::Column& column : block.columns) {
     heading += "   " + column.name + "  ";
-    ratios += field::F(std::abs(column.shift.ratio()), kWidth, 5);
+    ratios += field::fittedF(std::abs(column.shift.ratio()), kWidth, 5);
   }
   const auto listRow = [&](std::string row, double ShiftControl::*quantity) {
     for (const ShiftPrintBlock::Column& column : block.columns) {
-      row += field::F(column.shift.*quantity, kWidth, NSIGFG(column.shift.esd));
+      row += field::fittedF(column.shift.*quantity, kWidth, NSIGFG(column.shift.esd));
     }
     listing.line(row);
   };

@@ -39,6 +39,14 @@ TEST(Atoms, ThirdsGivenToFourDecimalsLieOnTheAxis) {
   }
 }
 
+TEST(Atoms, ASecondCardNearTheFirstReplacesIt) {
+  const CrystalFromCards read(kTriclinic + "A O .1 .2 .3 1\nA O .12 .2 .3 2");
+  EXPECT_EQ(read.errors(), 0);
+  ASSERT_EQ(countOf(read.crystal.atoms), 1);
+  EXPECT_EQ(read.crystal.atoms[0].isotropicB.value, 2);
+  EXPECT_THAT(read.console.listed(), HasSubstr("WARNING ** second A card for atom O replaces"));
+}
+
 TEST(Atoms, LabelAndOccupancyAreOptional) {
   const CrystalFromCards read(
       "S GRUP 2\n" + kTriclinic +
@@ -61,7 +69,7 @@ TEST(Atoms, EachFaultIsOneInputError) {
       {"A O 0.1 O.2 0.3 1", "in coordinate O.2 on A card"},
       {"A O 0.1 0.2 0.3 1 0.5x", "in site occ factor 0.5x on A card"},
       {"A 1O 0.1 0.2 0.3 1", "as an atom label does not start with a letter"},
-      {"A O1001 .1 .2 .3\nA O1002 .2 .2 .3", "second A card for atom O100"},
+      {"A O1001 .1 .2 .3\nA O1002 .4 .2 .3", "second A card for atom O100"},
       {"A SD O .1 .1 .1", "A card with atomic positions for O   not found"},
       {"A O .1 .2 .3\nA SD O .1 .1 .1\nA N .2 .2 .3", "esd'sof atomic positions for N   not found"},
       {"A O .1 .2 .3\nT N 2 1 1 1", "N    is not an atom name"},
