@@ -4,6 +4,7 @@
 
 #include "lib/cards/card_writer.h"
 #include "lib/io/fields.h"
+#include "lib/io/characters.h"
 
 namespace talvex::PFALL {
 namespace {
@@ -106,7 +107,7 @@ std::string newCard(const std::string& word, CardReader values, const ShapeDecla
   const std::optional<int> index = findParameter(shape, word);
   if (!index) {
     const std::string_view old = values.text();
-    return std::string(old.substr(0, old.find_last_not_of(' ') + 1));
+    return std::string(withoutTrailingBlanks(old));
   }
   constexpr int kWideField = 16;
   constexpr int kWideDigits = 6;

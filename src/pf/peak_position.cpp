@@ -1,7 +1,6 @@
 #include "pf/peak_position.h"
 
 #include <cmath>
-#include <numeric>
 
 #include "lib/cards/card_writer.h"
 #include "lib/io/fields.h"
@@ -98,7 +97,7 @@ double PeakPosition::effectiveDStar(const PeakCentreParameters& parameters, cons
   const std::optional<QuadraticProducts> cell = ownCell(parameters);
   if (!cell) return dStar;
   const QuadraticProducts factors = CELDER(h);
-  const double squared = std::inner_product(factors.begin(), factors.end(), cell->begin(), 0.0);
+  const double squared = dot(factors, *cell);
   if (!(squared >= 0)) stopOnImpossibleCell();
   return std::sqrt(squared);
 }

@@ -9,7 +9,7 @@ namespace {
 /// The products of the other space; nothing unless the metric is positive definite and fits `Real`.
 std::optional<QuadraticProducts> invertMetric(const QuadraticProducts& g) {
   constexpr double kFlattest = 1e-10;  // squared volume, as a fraction of the right-angled cell's
-  const Mat3 metric{{g[0], g[5], g[4]}, {g[5], g[1], g[3]}, {g[4], g[3], g[2]}};
+  const Mat3 metric = metricTensor(g);
   const double determinant = DETER3(metric);
   if (!(g[0] > 0 && g[0] * g[1] > square(g[5]) && g[2] > 0 &&
         determinant > kFlattest * g[0] * g[1] * g[2])) {

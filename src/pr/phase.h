@@ -69,8 +69,7 @@ struct Phase {
   /// Does its list need more than whole numbers for the indices?
   bool hasFractionalIndices() const {
     return std::ranges::any_of(reflections, [](const Reflection& r) {
-      return std::ranges::any_of(r.indices,
-                                 [](double h) { return std::abs(h - std::rint(h)) > 1e-5; });
+      return !isWhole(r.indices, 1e-5);
     });
   }
 

@@ -85,8 +85,7 @@ CardWriter& CardWriter::text(std::string_view text) {
 }
 
 CardWriter& CardWriter::integer(int value, int width) {
-  const std::string digits = std::to_string(value);
-  fields_.push_back({Field::Kind::kInteger, field::X(width - countOf(digits)) + digits});
+  fields_.push_back({Field::Kind::kInteger, field::roomyI(value, width)});
   return *this;
 }
 

@@ -14,6 +14,11 @@ std::optional<int> NFIND(int number, std::span<const int> numbers) {
   return static_cast<int>(found - numbers.begin());
 }
 
+std::optional<int> MINIM(std::span<const int> numbers) {
+  if (numbers.empty()) return std::nullopt;
+  return NFIND(std::ranges::min(numbers), numbers);
+}
+
 int LMATCH(std::string_view word, std::vector<std::string>& table, int capacity) {
   if (const auto known = NCFIND(word, table)) return *known;
   if (countOf(table) >= capacity) {

@@ -26,6 +26,9 @@ std::optional<int> NCFIND(std::string_view word, const Words& words) {
 /// The index of the first of `numbers` that equals `number`.
 std::optional<int> NFIND(int number, std::span<const int> numbers);
 
+/// The index of the first of the smallest of `numbers`, if there are any.
+std::optional<int> MINIM(std::span<const int> numbers);
+
 /// The index of `word` in `table`, to which it is added if new. A full table stops the run.
 int LMATCH(std::string_view word, std::vector<std::string>& table, int capacity);
 

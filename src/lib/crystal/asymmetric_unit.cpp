@@ -5,6 +5,7 @@
 #include "lib/crystal/unit_boundary.h"
 #include "lib/crystal/unit_search.h"
 #include "lib/io/fields.h"
+#include "lib/crystal/symmetry_listing.h"
 
 namespace talvex {
 namespace {
@@ -92,14 +93,7 @@ AsymmetricUnit SYMUNI(const CardSection& cards, const SymmetryOperators& group,
 }
 
 std::string PRIPLN(const Vec3& plane) {
-  std::string text;
-  for (int i = 0; i < 3; ++i) {
-    const int coefficient = rounded(plane[i]);
-    if (coefficient == 0) continue;
-    if (coefficient < 0 || !text.empty()) text += coefficient < 0 ? '-' : '+';
-    if (std::abs(coefficient) != 1) text += std::to_string(std::abs(coefficient));
-    text += "hkl"[i];
-  }
+  const std::string text = linearForm(plane, "hkl");
   if (text.size() == 3 && text[1] == '-') return std::string{text[0], '>', '=', text[2]};
   return text.empty() ? text : text + ">=0";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/crystal/cell_listing.h"
+#include "lib/io/characters.h"
 
 namespace talvex {
 namespace {
@@ -21,12 +22,10 @@ constexpr std::array<std::array<int, 2>, 6> kAxesOfProduct = {
 [[noreturn]] void stopOnImpossibleCell(GivenAs given, int first, int last) {
   std::string names;
   for (int i = first; i <= last; ++i) {
-    const std::string_view name = kCellParameterNames[i];
-    const std::size_t start = name.find_first_not_of(' ');
     names += ' ';
     names += given == GivenAs::kProducts
                  ? std::string{kProductLetters[i], '*'}
-                 : std::string(name.substr(start, name.find_last_not_of(' ') + 1 - start));
+                 : std::string(withoutOuterBlanks(kCellParameterNames[i]));
   }
   stopRun(given == GivenAs::kProducts
               ? "refinement has diverged: no cell is possible with the shifted" + names
@@ -86,20 +85,12 @@ void ORTHG(CellParameters& cell) {
 
 }  // namespace
 
-int headOf(const RelationChains& chains, int i) {
-  int head = i;
-  if (chains.isTied(i)) {
-    for (int m = chains.link[i]; m != i; m = chains.link[m]) head = std::min(head, m);
-  }
-  return head;
-}
-
 bool CellParameters::isSetBySymmetry(int i) const {
   if (directRelations.isFixed(i)) return true;
-  const int head = headOf(directRelations, i);
+  const int head = directRelations.head(i);
   const auto [j, k] = kAxesOfProduct[i];
-  return i >= kFirstAngle && headOf(directRelations, j) == head &&
-         headOf(directRelations, k) == head;
+  return i >= kFirstAngle && directRelations.head(j) == head &&
+         directRelations.head(k) == head;
 }
 
 void deriveCell(CellParameters& cell, Space derived, GivenAs given, Listing& listing) {
@@ -137,8 +128,7 @@ void RECELL(CellParameters& cell, Space derived, GivenAs given, Listing& listing
 Matrix CELMAT(const CellParameters& cell) {
   // The direct metric G is the inverse of the reciprocal one, so dG = -G dG* G; and each of D*, E*
   // and F* stands twice in G*.
-  const auto& [A, B, C, D, E, F] = cell.direct.products;
-  const Mat3 g{{A, F, E}, {F, B, D}, {E, D, C}};
+  const Mat3 g = metricTensor(cell.direct.products);
   Matrix derivatives(6, 6);
   for (int i = 0; i < 6; ++i) {
     const auto [p, q] = kAxesOfProduct[i];

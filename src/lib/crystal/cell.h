@@ -26,6 +26,10 @@ inline constexpr std::string_view kProductLetters = "ABCDEF";
 /// The metric tensor's six terms A to F: a^2, b^2, c^2, bc cos(alpha), ac cos(beta), ab cos(gamma).
 using QuadraticProducts = std::array<double, 6>;
 
+constexpr Mat3 metricTensor(const QuadraticProducts& g) {
+  return {{g[0], g[5], g[4]}, {g[5], g[1], g[3]}, {g[4], g[3], g[2]}};
+}
+
 /// The cell in one of the two spaces.
 struct CellShape {
   Vec3 side;
@@ -81,9 +85,6 @@ void deriveCell(CellParameters& cell, Space derived, GivenAs given, Listing& lis
 
 /// Derives one cell from the other and lists both.
 void RECELL(CellParameters& cell, Space derived, GivenAs given, Listing& listing);
-
-/// The lowest-numbered parameter that `i` is tied to; `i` itself when there is none lower.
-int headOf(const RelationChains& chains, int i);
 
 /// The derivatives of 1/d^2 with respect to A* to F*.
 inline QuadraticProducts CELDER(const Vec3& h) {

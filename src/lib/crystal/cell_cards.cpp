@@ -50,7 +50,7 @@ class SymmetricCell {
       shape_.side[i] = nonZero(i, given);
       return;
     }
-    if (!(std::abs(std::sqrt(ratio(i, model)) - 1) <= kRelationTolerance)) {
+    if (!(std::abs(std::sqrt(relations_.proportion(i, model)) - 1) <= kRelationTolerance)) {
       ERRMES(listing_, Message::kProgramError, Action::kStop,
              "cell side relation found other than equality");
     }
@@ -69,7 +69,7 @@ class SymmetricCell {
       // As a sine, the cosine of a right angle is exactly 0.
       cosine = std::sin(RADIAN(90 - nonZero(i, degrees)));
     } else {
-      cosine = ratio(i, model) * shape_.sideProduct(model) / shape_.sideProduct(i);
+      cosine = relations_.proportion(i, model) * shape_.sideProduct(model) / shape_.sideProduct(i);
       if (model >= kFirstAngle) {
         cosine *= shape_.cosine[model - kFirstAngle];
         listRelation(i, "=" + name(model));
@@ -92,9 +92,6 @@ class SymmetricCell {
     return member;
   }
 
-  /// Product `i` over product `model`.
-  double ratio(int i, int model) const { return relations_.ratio[model] / relations_.ratio[i]; }
-
   double nonZero(int i, double value) {
     if (value == 0) {
       ERRCH2(listing_, name(i), Action::kStop, "in symmetry in RECIP - ", "found zero");
@@ -114,16 +111,12 @@ class SymmetricCell {
   bool headed_ = false;
 };
 
-bool needsEsd(const CellParameters& cell, int i) {
-  return !cell.directRelations.isFixed(i) && headOf(cell.directRelations, i) == i;
-}
-
 void reportMissingEsds(const CellParameters& cell, Listing& listing) {
   const CellEsds& esds = *cell.cardEsds;
   for (int i = 0; i < 6; ++i) {
     const bool given = cell.esdsAsProducts ? esds.products[i] != 0
                                            : Real(esds.parameters[i]) >= Real(kSmallestEsd);
-    if (given || !needsEsd(cell, i)) continue;
+    if (given || !cell.directRelations.isIndependent(i)) continue;
     const std::string name = cell.esdsAsProducts
                                  ? std::string("QUADRATIC PRODUCT ") + kProductLetters[i]
                                  : std::string(kCellParameterNames[i]);
@@ -141,7 +134,7 @@ std::string newEsdCard(const CellParameters& cell) {
       card.fixed(esds.products[i], 10, 4, uncertainty * esds.products[i]);
       continue;
     }
-    const double esd = std::max(esds.parameters[i], needsEsd(cell, i) ? kSmallestEsd : 0);
+    const double esd = std::max(esds.parameters[i], cell.directRelations.isIndependent(i) ? kSmallestEsd : 0);
     const bool isSide = i < kFirstAngle;
     card.fixed(esd, isSide ? 10 : 9, isSide ? 6 : 5, uncertainty * esd).text(" ");
   }
@@ -205,12 +198,11 @@ void RECISD::complete(CellParameters& cell, Listing& listing) {
   const CellEsds given = *cell.cardEsds;
   CellEsds& esds = *cell.cardEsds;
   for (int i = 0; i < 6; ++i) {
-    const int head = headOf(relations, i);
+    const int head = relations.head(i);
     const double ofHead = cell.esdsAsProducts    ? given.products[head]
                           : relations.isFixed(i) ? 0
                                                  : given.parameters[head] * slopes(head, head);
-    const double ratio = head == i ? 1 : relations.ratio[head] / relations.ratio[i];
-    esds.products[i] = std::abs(ofHead * ratio);
+    esds.products[i] = std::abs(ofHead * relations.proportion(i, head));
     const bool endsCycle = relations.isTied(i) && relations.link[i] < i;
     const bool hasNone = cell.isSetBySymmetry(i) || (cell.esdsAsProducts && endsCycle);
     esds.parameters[i] = hasNone ? 0 : std::abs(esds.products[i] / slopes(i, i));

@@ -5,14 +5,6 @@
 namespace talvex {
 namespace {
 
-/// An F field that grows rather than hide a result behind asterisks.
-std::string roomyF(double value, int width, int decimals) {
-  constexpr int kWidest = 20;
-  std::string text = field::F(value, width, decimals);
-  while (text.front() == '*' && width < kWidest) text = field::F(value, ++width, decimals);
-  return text;
-}
-
 std::string esdField(double esd, int decimals) {
   return esd > 0 ? field::F(esd, 8, decimals) : field::X(8);
 }
@@ -38,10 +30,9 @@ void listParameterEsds(const CellParameters& cell, Listing& listing) {
 
 void listProductEsds(const CellParameters& cell, Listing& listing) {
   const CellEsds esds = currentEsds(cell);
-  const RelationChains& relations = cell.directRelations;
   std::string text = field::X(2);
   for (int i = 0; i < 6; ++i) {
-    const bool independent = !relations.isFixed(i) && headOf(relations, i) == i;
+    const bool independent = cell.directRelations.isIndependent(i);
     text += field::X(2) + esdField(independent ? esds.products[i] : 0, 4) + field::X(2);
   }
   listing.line(" esd's:  ");
@@ -64,7 +55,7 @@ void listMatrices(const CellParameters& cell, Listing& listing) {
 void listCell(const CellParameters& cell, Space derived, GivenAs given, Listing& listing) {
   listing.line("\n Real cell      " + sidesAndAngles(cell.direct));
   if (cell.cardEsds) listParameterEsds(cell, listing);
-  listing.line(" Volume = " + roomyF(cell.direct.volume, 10, 4) + "\n");
+  listing.line(" Volume = " + field::roomyF(cell.direct.volume, 10, 4) + "\n");
   listing.line(" Reciprocal cell" + sidesAndAngles(cell.reciprocal));
   listing.line(" Volume = " + field::E(cell.reciprocal.volume, 12, 4) + "\n");
 
@@ -92,8 +83,8 @@ void CELSDP(const CellParameters& cell, Listing& listing) {
         isSide ? kCellParameterNames[i].substr(0, 3) : kCellParameterNames[i];
     const int decimals = isSide ? 5 : 4;
     listing.line(field::rightJustified(name, 9) + " = " +
-                 roomyF(cell.direct.parameter(i), 8, decimals) + " +/- " +
-                 roomyF(esds.parameters[i], 6, decimals));
+                 field::roomyF(cell.direct.parameter(i), 8, decimals) + " +/- " +
+                 field::roomyF(esds.parameters[i], 6, decimals));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
+#include "lib/cards/lists.h"
 
 namespace talvex {
 namespace {
@@ -29,9 +30,9 @@ struct Selection {
 
   int count() const { return countOf(closed.operators); }
   bool complete() const { return countOf(kept) == (inversion ? count() / 2 : count()); }
-  bool keeps(int op) const { return std::ranges::find(kept, op) != kept.end(); }
+  bool keeps(int op) const { return NFIND(op, kept).has_value(); }
   /// The index that an operator will have in the finished group.
-  int placeOf(int op) const { return static_cast<int>(std::ranges::find(kept, op) - kept.begin()); }
+  int placeOf(int op) const { return NFIND(op, kept).value(); }
 };
 
 void listNumbers(Listing& listing, std::string_view heading, const std::vector<int>& numbers) {
@@ -113,7 +114,7 @@ void chooseGenerators(Selection& selection) {
         continue;
       }
       const std::vector<int>& row = selection.closed.product[selection.generators.back()];
-      const auto step = static_cast<int>(std::ranges::find(row, op) - row.begin());
+      const int step = NFIND(op, row).value();
       if (selection.roles[step] == Role::kAxis) tryGenerator(selection, step);
     }
   }
@@ -167,7 +168,7 @@ SymmetryOperators SYMTID(const Selection& selection, Listing& listing) {
     op.order = selection.orders[old];
     op.improper = DETER3(op.rotation) < 0;
     op.isPower = selection.roles[classified] == Role::kPower;
-    op.inverse = static_cast<int>(std::ranges::find(row, 0) - row.begin());
+    op.inverse = NFIND(0, row).value();
   }
   for (const int old : selection.generators) group.generators.push_back(selection.placeOf(old));
 

@@ -78,9 +78,7 @@ Vec3 latticePointFrom(const std::array<Vec3, 3>& steps, Vec3 parts, int free, in
     parts[0] = n % copies;
     if (free == 2) parts[1] = n / copies;
     const Vec3 point = pointAt(steps, parts, copies);
-    if (std::ranges::all_of(point, [](double index) { return index == std::rint(index); })) {
-      return parts;
-    }
+    if (isWhole(point, 0)) return parts;
   }
   stopOnProgramError("in PRMTIV - the steps do not make a lattice");
 }
@@ -201,12 +199,26 @@ std::vector<EquivalentReflection> SYMREF(const SymmetryOperators& group, const V
     if (sign < 0 && !group.centric) break;
     for (int op = 0; op < group.keptCount(); ++op) {
       const Vec3 indices = ROTSYM::reflection(group, op, sign * h);
-      if (EQVEC(seen, indices)) continue;
-      seen.push_back(indices);
+      if (EQVEC(seen, indices, group.fullCount()) < countOf(equivalents)) continue;
       equivalents.push_back({indices, SCALPR(indices, group.operators[op].translation)});
     }
   }
   return equivalents;
+}
+
+int EQVEC(std::vector<Vec3>& list, const Vec3& v, int limit) {
+  if (const std::optional<int> known = EQVEC(list, v)) return *known;
+  if (countOf(list) >= limit) {
+    std::string message = " ERROR ** more than" + field::I(limit, 3) +
+                          "equivalent vectors formed - vectors so far are";
+    for (const Vec3& entry : list) {
+      message += "\n ";
+      for (const double component : entry) message += field::E(component, 12, 5);
+    }
+    throw RunStopped(message);
+  }
+  list.push_back(v);
+  return countOf(list) - 1;
 }
 
 std::optional<int> EQVEC(const std::vector<Vec3>& list, const Vec3& v) {

@@ -72,4 +72,7 @@ std::vector<EquivalentReflection> SYMREF(const SymmetryOperators& group, const V
 /// The index of the vector in `list` that equals `v` to within 0.0001.
 std::optional<int> EQVEC(const std::vector<Vec3>& list, const Vec3& v);
 
+/// The same, but a new vector is appended. More than `limit` stop the run.
+int EQVEC(std::vector<Vec3>& list, const Vec3& v, int limit);
+
 }  // namespace talvex

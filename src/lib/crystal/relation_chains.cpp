@@ -12,12 +12,6 @@
 namespace talvex {
 namespace {
 
-bool inOneCycle(const RelationChains& chains, int i, int j) {
-  int member = chains.link[j];
-  while (member != i && member != j) member = chains.link[member];
-  return member == i;
-}
-
 /// Demands that the sum of coefficient times parameter vanishes. A chain can hold no relation
 /// among more than two parameters.
 void imposeEquation(RelationChains& chains, std::span<const double> coefficients,
@@ -40,6 +34,14 @@ void imposeEquation(RelationChains& chains, std::span<const double> coefficients
 
 }  // namespace
 
+int RelationChains::head(int i) const {
+  int lowest = i;
+  if (isTied(i)) {
+    for (int member = link[i]; member != i; member = link[member]) lowest = std::min(lowest, member);
+  }
+  return lowest;
+}
+
 void RELPAR(RelationChains& chains, int i, double a, int j, double b) {
   std::vector<int>& link = chains.link;
   std::vector<double>& ratio = chains.ratio;
@@ -56,7 +58,7 @@ void RELPAR(RelationChains& chains, int i, double a, int j, double b) {
     ratio[i] = a * ratio[j] / b;
   } else if (chains.isFree(j)) {
     RELPAR(chains, j, b, i, a);
-  } else if (inOneCycle(chains, i, j)) {
+  } else if (chains.head(i) == chains.head(j)) {
     // Two different ratios between the same parameters leave only zero.
     if (std::abs(a * ratio[j] - b * ratio[i]) >= 1e-4) FIXPAR(chains, i);
   } else {

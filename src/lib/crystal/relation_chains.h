@@ -18,6 +18,12 @@ struct RelationChains {
   bool isFree(int i) const { return link[i] == kFree; }
   bool isFixed(int i) const { return link[i] == kFixed; }
   bool isTied(int i) const { return link[i] >= 0; }
+  /// The lowest-numbered parameter that `i` is tied to; `i` itself when there is none lower.
+  int head(int i) const;
+  /// Neither fixed nor tied to a lower-numbered parameter.
+  bool isIndependent(int i) const { return !isFixed(i) && head(i) == i; }
+  /// Parameter `i` over parameter `j`, which is `i` itself or tied to it.
+  double proportion(int i, int j) const { return ratio[j] / ratio[i]; }
 
   std::vector<int> link;  ///< kFree, kFixed, or the next member of the cycle
   std::vector<double> ratio;

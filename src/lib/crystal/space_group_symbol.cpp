@@ -266,7 +266,7 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
 }
 
 std::vector<std::string> SPACE(std::string_view symbol, Listing& listing) {
-  symbol = symbol.substr(0, symbol.find_last_not_of(' ') + 1);
+  symbol = withoutTrailingBlanks(symbol);
   Derivation group;
   group.symbol = parseSymbol(symbol, listing);
   group.generators = generatorsOf(group.symbol);

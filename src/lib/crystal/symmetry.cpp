@@ -5,21 +5,12 @@
 
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
+#include "lib/cards/lists.h"
 
 namespace talvex {
 namespace {
 
 constexpr double kLatticeTolerance = 1e-4;
-
-bool isWhole(double x, double tolerance) { return std::abs(x - std::rint(x)) <= tolerance; }
-
-bool isWhole(const Vec3& v, double tolerance) {
-  return isWhole(v[0], tolerance) && isWhole(v[1], tolerance) && isWhole(v[2], tolerance);
-}
-
-bool holds(const std::vector<int>& list, int item) {
-  return std::ranges::find(list, item) != list.end();
-}
 
 template <class IsTranslation>
 int findOrAppend(std::vector<Vec3>& list, const Vec3& position, int limit,
@@ -86,7 +77,7 @@ std::vector<int> generatedBy(const std::vector<std::vector<int>>& product,
                              std::span<const int> generators) {
   std::vector<int> members = {0};
   const auto add = [&](int op) {
-    if (!holds(members, op)) members.push_back(op);
+    if (!NFIND(op, members)) members.push_back(op);
   };
   std::size_t taken = 1;
   for (const int generator : generators) {
@@ -105,7 +96,7 @@ std::vector<SignedOperator> GENELM(const SymmetryOperators& group,
   std::vector<SignedOperator> generators;
   std::vector<int> indices;
   for (SignedOperator op : withoutPowers(group, members)) {
-    if (holds(generatedBy(group.product, indices), op.index)) continue;
+    if (NFIND(op.index, generatedBy(group.product, indices))) continue;
     if (generators.size() == 1) {
       // A second axis of the same order is replaced by the step from the first to it.
       const SymmetryOperator& first = group.operators[indices[0]];

@@ -17,16 +17,11 @@ std::string textOf(const SimpleFraction& fraction) {
 }
 
 /// `start`, then the signed letters whose coefficients are not zero: "1/2-x+y".
-std::string expression(std::string start, const Vec3& coefficients, std::string_view letters) {
-  for (int i = 0; i < 3; ++i) {
-    if (coefficients[i] == 0) continue;
-    start += coefficients[i] < 0 ? '-' : start.empty() ? ' ' : '+';
-    if (const int size = rounded(std::abs(coefficients[i])); size > 1) {
-      start += std::to_string(size);
-    }
-    start += letters[i];
-  }
-  return start;
+std::string expression(const std::string& start, const Vec3& coefficients,
+                       std::string_view letters) {
+  const std::string terms = linearForm(coefficients, letters);
+  if (terms.starts_with('-')) return start + terms;
+  return start + (start.empty() ? ' ' : '+') + terms;
 }
 
 std::string centringColumns(const Vec3& vector) {
@@ -60,6 +55,18 @@ std::string phaseShift(const Vec3& translation) {
 }
 
 }  // namespace
+
+std::string linearForm(const Vec3& coefficients, std::string_view letters) {
+  std::string text;
+  for (int i = 0; i < 3; ++i) {
+    const int coefficient = rounded(coefficients[i]);
+    if (coefficient == 0) continue;
+    if (coefficient < 0 || !text.empty()) text += coefficient < 0 ? '-' : '+';
+    if (std::abs(coefficient) != 1) text += std::to_string(std::abs(coefficient));
+    text += letters[i];
+  }
+  return text;
+}
 
 std::optional<SimpleFraction> NUMDEN(double x, int largestDenominator) {
   if (x == 0) return SimpleFraction();

@@ -1,8 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/numerics/vector3.h"
 
 namespace talvex {
+
+/// Three letters with their whole coefficients: "-h+2k".
+std::string linearForm(const Vec3& coefficients, std::string_view letters);
 
 /// What a number has beyond its whole part, as a fraction.
 struct SimpleFraction {

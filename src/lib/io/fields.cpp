@@ -104,6 +104,10 @@ std::string I(long long value, int width) {
   return fitted(false, {buffer.data(), end}, width);
 }
 
+std::string roomyI(long long value, int width) {
+  return I(value, std::max(width, static_cast<int>(std::to_string(value).size())));
+}
+
 std::string F(double value, int width, int decimals) {
   if (!std::isfinite(value)) return notFinite(value, width);
   Buffer buffer;
@@ -112,6 +116,13 @@ std::string F(double value, int width, int decimals) {
   const bool negative =
       value < 0 && std::any_of(digits.begin(), digits.end(), [](char c) { return c > '0'; });
   return fitted(negative, digits, width);
+}
+
+std::string roomyF(double value, int width, int decimals) {
+  constexpr int kWidest = 20;
+  std::string text = F(value, width, decimals);
+  while (text.front() == '*' && width < kWidest) text = F(value, ++width, decimals);
+  return text;
 }
 
 std::string fittedF(double value, int width, int decimals) {

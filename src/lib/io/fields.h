@@ -19,8 +19,14 @@ Decimal significantDigits(double value, int count);
 /// An integer, right-justified.
 std::string I(long long value, int width);
 
+/// The same, but a number too wide for its field takes the room that it needs.
+std::string roomyI(long long value, int width);
+
 /// Fixed point. The zero before the point is dropped when only that makes it fit.
 std::string F(double value, int width, int decimals);
+
+/// The same, but a number too wide for its field takes the room that it needs, up to 20 columns.
+std::string roomyF(double value, int width, int decimals);
 
 /// Fixed point for a result that must not be lost: one too large for its field gives up decimals,
 /// and then takes exponent form.

@@ -39,14 +39,8 @@ std::string prefixOf(Message kind) {
   return " ERROR ** ";
 }
 
-/// A number in a message widens its field rather than turn into asterisks.
-std::string wholeNumber(long long value, int width) {
-  const std::string digits = std::to_string(value);
-  return field::X(width - static_cast<int>(digits.size())) + digits;
-}
-
 std::string limitMessage(int limit, std::string_view items) {
-  return "\n ERROR ** there is an upper limit of" + (" " + wholeNumber(limit, 5)) +
+  return "\n ERROR ** there is an upper limit of" + (" " + field::roomyI(limit, 5)) +
          " on number of " + shown(items);
 }
 
@@ -59,13 +53,13 @@ void ERRMES(Listing& listing, Message kind, Action action, std::string_view text
 void stopOnInputErrors(Listing& listing, std::string_view stage) {
   if (listing.inputErrors == 0) return;
   report(listing, Action::kStop,
-         "\n\n\n *** " + wholeNumber(listing.inputErrors, 4) + " fatal error(s) in input " +
+         "\n\n\n *** " + field::roomyI(listing.inputErrors, 4) + " fatal error(s) in input " +
              shown(stage));
 }
 
 void ERRIN2(Listing& listing, long long value, Action action, std::string_view before,
             std::string_view after, std::string_view card) {
-  report(listing, action, between(before, wholeNumber(value, 5), after), card);
+  report(listing, action, between(before, field::roomyI(value, 5), after), card);
 }
 
 void ERRCH2(Listing& listing, std::string_view word, Action action, std::string_view before,
@@ -95,7 +89,7 @@ bool ERRCHK::withinLimit(Listing& listing, int count, int limit, Action action,
                          std::string_view items) {
   if (count <= limit) return true;
   report(listing, action,
-         "\n " + wholeNumber(count, 6) + shown(items) + "\n" + limitMessage(limit, items));
+         "\n " + field::roomyI(count, 6) + shown(items) + "\n" + limitMessage(limit, items));
   return false;
 }
 

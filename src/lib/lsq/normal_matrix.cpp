@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <numeric>
 
 #include "lib/io/fields.h"
 
@@ -46,14 +45,14 @@ class GrowingInverse {
   bool take(std::vector<double> column) {
     const int next = countOf(column);
     solveLower(column);
-    const double pivot = 1 - squaredLength(column);
+    const double pivot = 1 - dot(column, column);
     for (int k = 0; k < next; ++k) factor_(next, k) = column[k];
 
     // The combination of earlier variables that comes closest to this one. Rounding in the pivot
     // grows with the square of its length.
     solveUpper(column);
     column.push_back(-1);
-    if (!(pivot > kRoundingInSums * squaredLength(column))) return false;
+    if (!(pivot > kRoundingInSums * dot(column, column))) return false;
 
     factor_(next, next) = std::sqrt(pivot);
     for (int i = 0; i <= next; ++i) {
@@ -69,10 +68,6 @@ class GrowingInverse {
  private:
   /// Generously, the relative error of sums over many thousands of observations.
   static constexpr double kRoundingInSums = 1e-13;
-
-  static double squaredLength(const std::vector<double>& v) {
-    return std::inner_product(v.begin(), v.end(), v.begin(), 0.0);
-  }
 
   double overDiagonal(double value, int i) const {
     return factor_(i, i) == 0 ? 0 : value / factor_(i, i);

@@ -143,10 +143,10 @@ void warnIfIdle(const ParameterItem& item, const RequestCard& card, const LsqVoc
 }
 
 void request(const ParameterItem& item, Wish wish, FixAndConstraintLists& requests) {
-  for (const ParameterCode& code : item.codes) requests.FIXVAR(code, wish, Origin::kUser);
+  for (const ParameterCode& code : item.codes) requests.FIXVKK(code, wish, Origin::kUser);
   if (wish != Wish::kVary || item.form != Form::kNamed) return;
   for (const ParameterCode& tied : requests.tiedTo(item.codes.front())) {
-    requests.FIXVAR(tied, wish, Origin::kImplied);
+    requests.FIXVKK(tied, wish, Origin::kImplied);
   }
 }
 

@@ -46,8 +46,8 @@ StrictConstraint* findConstraint(std::vector<StrictConstraint>& constraints,
 FixAndConstraintLists::FixAndConstraintLists(const LsqVocabulary& vocabulary, Listing& listing)
     : vocabulary_(vocabulary), listing_(listing) {}
 
-void FixAndConstraintLists::FIXVAR(const ParameterCode& code, Wish wish, Origin origin) {
-  const Request request{code, wish, origin == Origin::kSymmetry, ++clock_};
+void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin) {
+  const Request request{code, wish, origin == Origin::kSymmetry, NTICK()};
   const auto stored = requestOfCode_.find(code);
   if (stored == requestOfCode_.end()) {
     if (origin == Origin::kUser) {

@@ -39,10 +39,20 @@ class FixAndConstraintLists {
 
   /// Asks for the parameters that `code` names to be fixed or varied. This replaces an earlier
   /// request with the same code, unless that is stronger.
-  void FIXVAR(const ParameterCode& code, Wish wish, Origin origin);
+  void FIXVKK(const ParameterCode& code, Wish wish, Origin origin);
+
+  /// The same by the fields of the code.
+  void FIXVAR(Wish wish, int family, int genus, int species, int phase, int source, Origin origin) {
+    FIXVKK({family, genus, species, phase, source}, wish, origin);
+  }
 
   /// Asks for the parameters that `code` names to be fixed.
-  void FIXKK(const ParameterCode& code, Origin origin) { FIXVAR(code, Wish::kFix, origin); }
+  void FIXKK(const ParameterCode& code, Origin origin) { FIXVKK(code, Wish::kFix, origin); }
+
+  /// The same by the fields of the code.
+  void FIXNAM(int family, int genus, int species, int phase, int source, Origin origin) {
+    FIXVAR(Wish::kFix, family, genus, species, phase, source, origin);
+  }
 
   /// Says what becomes of the parameters of a phase that no request names. The first call holds.
   void setPhaseDefault(int phase, Wish wish) { phaseDefaults_.emplace(phase, wish); }
@@ -79,6 +89,8 @@ class FixAndConstraintLists {
     int stamp = 0;  ///< the higher, the more recent
   };
 
+  /// Advances the clock that tells which of two requests is the later.
+  int NTICK() { return ++clock_; }
   void append(StrictConstraint constraint);
 
   const LsqVocabulary& vocabulary_;

@@ -77,7 +77,7 @@ OverallTempFactor LLTFAC::assumeNone(Listing& listing) {
 void LLTFAC::fixIfAbsent(const OverallTempFactor& factor, int phase,
                          FixAndConstraintLists& requests) {
   if (factor.cardGiven) return;
-  requests.FIXKK({family::kPhase, 1, family::kTemperatureFactor, phase, 1}, Origin::kSwitchedOff);
+  requests.FIXNAM(family::kPhase, 1, family::kTemperatureFactor, phase, 1, Origin::kSwitchedOff);
 }
 
 void LLTFAC::shift(OverallTempFactor& factor, ShiftControl& shift) { ADJUST(factor.value, shift); }

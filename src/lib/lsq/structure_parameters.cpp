@@ -37,9 +37,8 @@ CellEsds esdsOf(const CellParameters& cell, const CellCovariances& covariances) 
 void takeShiftedProducts(CellParameters& cell) {
   const RelationChains& relations = cell.reciprocalRelations;
   for (int i = 0; i < 6; ++i) {
-    const int head = headOf(relations, i);
-    const double ratio = head == i ? 1 : relations.ratio[head] / relations.ratio[i];
-    cell.reciprocal.products[i] = ratio * cell.refined[head].value;
+    const int head = relations.head(i);
+    cell.reciprocal.products[i] = relations.proportion(i, head) * cell.refined[head].value;
   }
 }
 
@@ -55,7 +54,7 @@ RelationChains anisotropicRelations(const SymmetryOperators& group, const SiteSy
 /// `atom` is 0 for every atom of the phase.
 void fixAnisotropicTerms(int atom, int phase, FixAndConstraintLists& requests) {
   for (int species = family::kFirstAnisotropic; species < family::kScattering; ++species) {
-    requests.FIXKK({family::kAtom, atom, species, phase, 1}, Origin::kSymmetry);
+    requests.FIXNAM(family::kAtom, atom, species, phase, 1, Origin::kSymmetry);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "lib/io/fields.h"
 #include "lib/magnetic/satellites.h"
+#include "lib/numerics/complex_matrix.h"
 
 namespace talvex {
 namespace {

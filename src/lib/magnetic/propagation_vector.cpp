@@ -62,7 +62,7 @@ PropagationVectors PROPER(const SymmetryOperators& group, const Vec3& k, Listing
   PropagationVectors propagation;
   for (int i = 0; i < 3; ++i) {
     propagation.components[i].value = static_cast<Real>(k[i]);
-    if (std::abs(k[i] - std::rint(k[i])) > kWholeTolerance) propagation.isIntegral = false;
+    if (!isWhole(k[i], kWholeTolerance)) propagation.isIntegral = false;
   }
   propagation.isZero = std::abs(k[0]) + std::abs(k[1]) + std::abs(k[2]) < kWholeTolerance;
 

@@ -21,7 +21,7 @@ struct SiteConditions {
   }
 };
 
-bool isHalfInteger(double x) { return std::abs(2 * x - std::rint(2 * x)) <= 0.001; }
+bool isHalfInteger(double x) { return isWhole(2 * x, 0.001); }
 
 /// One propagation vector cannot describe atoms that only other arms of its star would reach.
 void requireWholeOrbit(const std::vector<SignedOperator>& site,
@@ -76,7 +76,7 @@ SiteConditions findConditions(const MagneticAtom& atom, const MagneticStructure&
       reportInconsistent(op, place.name, listing);
       if (isCentre || (structure.isModulated() && !op.inMagneticGroup())) continue;
     }
-    const double sign = std::abs(turns - std::rint(turns)) > 0.3 ? -1 : 1;
+    const double sign = isWhole(turns, 0.3) ? 1 : -1;
     all.impose(op, sign);
     if (op.inMagneticGroup()) ofMagneticGroup.impose(op, sign);
   }

@@ -1,7 +1,6 @@
 #include "lib/numerics/eigenvalues.h"
 
 #include <cmath>
-#include <numeric>
 #include <utility>
 
 #include "lib/numerics/real.h"
@@ -11,10 +10,6 @@ namespace talvex {
 namespace {
 
 constexpr int kMaxSweeps = 30;
-
-double dot(std::span<const double> a, std::span<const double> b) {
-  return std::inner_product(a.begin(), a.end(), b.begin(), 0.0);
-}
 
 /// The first `length` elements of a row.
 std::span<double> rowStart(Matrix& matrix, int row, int length) {

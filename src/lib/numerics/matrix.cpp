@@ -73,12 +73,6 @@ Matrix GMINV(const Matrix& matrix) {
   return inverse;
 }
 
-double RSCALP(const std::array<Complex, 3>& a, const std::array<Complex, 3>& b) {
-  double sum = 0;
-  for (int i = 0; i < 3; ++i) sum += a[i].real() * b[i].real() + a[i].imag() * b[i].imag();
-  return sum;
-}
-
 double SUMVEC(std::span<const double> values, int first, int last, int step) {
   double sum = 0;
   for (int i = first; i <= last; i += step) sum += values[i];

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstddef>
 #include <functional>
+#include <numeric>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -44,7 +45,7 @@ class DenseMatrix {
 };
 
 using Matrix = DenseMatrix<double>;
-using ComplexMatrix = DenseMatrix<Complex>;
+using IntegerMatrix = DenseMatrix<int>;
 
 /// The matrix of `function` of each element.
 template <class Element, class Function>
@@ -62,44 +63,9 @@ DenseMatrix<Element> eachPair(DenseMatrix<Element> a, const DenseMatrix<Element>
   return a;
 }
 
-/// Sets every element, whether integer, real or complex, to zero.
-template <class Element>
-void GMZER(DenseMatrix<Element>& a) {
-  std::ranges::fill(a.elements(), Element{});
-}
-
-/// The sum of two real or two complex matrices.
-template <class Element>
-DenseMatrix<Element> GMADD(const DenseMatrix<Element>& a, const DenseMatrix<Element>& b) {
-  return eachPair(a, b, std::plus<>());
-}
-
-/// The difference of two real or two complex matrices.
-template <class Element>
-DenseMatrix<Element> GMSUB(const DenseMatrix<Element>& a, const DenseMatrix<Element>& b) {
-  return eachPair(a, b, std::minus<>());
-}
-
-/// The negative of a real or complex matrix.
-template <class Element>
-DenseMatrix<Element> GMREV(const DenseMatrix<Element>& a) {
-  return eachElement(a, std::negate<>());
-}
-
-/// A matrix times a number; the result is complex if either is.
-template <class Element, class Scalar>
-auto GMSCA(const DenseMatrix<Element>& a, Scalar scale) {
-  return eachElement(a, [scale](const Element& element) { return scale * element; });
-}
-
-/// The complex conjugate.
-inline ComplexMatrix CMCONJ(const ComplexMatrix& a) {
-  return eachElement(a, [](const Complex& element) { return std::conj(element); });
-}
-
-/// The matrix product; it is complex if either factor is.
+/// The product of two matrices; it is complex if either is.
 template <class Left, class Right>
-auto GMPRD(const DenseMatrix<Left>& left, const DenseMatrix<Right>& right) {
+auto matrixProduct(const DenseMatrix<Left>& left, const DenseMatrix<Right>& right) {
   DenseMatrix<decltype(Left() * Right())> product(left.rows(), right.columns());
   for (int i = 0; i < left.rows(); ++i) {
     for (int k = 0; k < left.columns(); ++k) {
@@ -108,6 +74,40 @@ auto GMPRD(const DenseMatrix<Left>& left, const DenseMatrix<Right>& right) {
   }
   return product;
 }
+
+/// The scalar product of `a` with as many elements of `b`.
+inline double dot(std::span<const double> a, std::span<const double> b) {
+  return std::transform_reduce(a.begin(), a.end(), b.begin(), 0.0);
+}
+
+/// Sets every element to zero.
+inline void GMZER(Matrix& a) { a = Matrix(a.rows(), a.columns()); }
+
+/// The same for integers.
+inline void JGMZER(IntegerMatrix& a) { a = IntegerMatrix(a.rows(), a.columns()); }
+
+/// A copy.
+inline Matrix GMEQ(const Matrix& a) { return a; }
+
+/// The same for integers.
+inline IntegerMatrix JGMEQ(const IntegerMatrix& a) { return a; }
+
+/// The sum.
+inline Matrix GMADD(const Matrix& a, const Matrix& b) { return eachPair(a, b, std::plus<>()); }
+
+/// The difference.
+inline Matrix GMSUB(const Matrix& a, const Matrix& b) { return eachPair(a, b, std::minus<>()); }
+
+/// The negative.
+inline Matrix GMREV(const Matrix& a) { return eachElement(a, std::negate<>()); }
+
+/// A matrix times a number.
+inline Matrix GMSCA(const Matrix& a, double scale) {
+  return eachElement(a, [scale](double element) { return scale * element; });
+}
+
+/// The matrix product.
+inline Matrix GMPRD(const Matrix& left, const Matrix& right) { return matrixProduct(left, right); }
 
 /// The unit matrix.
 Matrix GMUNI(int order);
@@ -120,9 +120,6 @@ bool GMSAME(const Matrix& a, const Matrix& b, double tolerance);
 
 /// The inverse, by Gauss-Jordan elimination. A singular matrix stops the run.
 Matrix GMINV(const Matrix& matrix);
-
-/// The real part of the Hermitian product of two complex vectors.
-double RSCALP(const std::array<Complex, 3>& a, const std::array<Complex, 3>& b);
 
 /// The sum of every `step`th value from index `first` up to index `last`.
 double SUMVEC(std::span<const double> values, int first, int last, int step);

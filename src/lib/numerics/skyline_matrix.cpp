@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+
+#include "lib/numerics/matrix.h"
 
 namespace talvex {
 namespace {
 
 constexpr double kHugePivot = 1e10;
 
-double dot(const double* a, const double* b, int count) {
-  return std::transform_reduce(a, a + count, b, 0.0);
+/// The elements of a row from column `from` up to, but without, column `end`.
+std::span<const double> rowPart(const SkylineMatrix& matrix, int row, int from, int end) {
+  return {&matrix(row, from), static_cast<std::size_t>(end - from)};
 }
 
 /// Adds a multiple of a row's elements left of the diagonal to the same places of `vector`.
@@ -40,7 +42,7 @@ std::size_t SkylineMatrix::sizeFor(std::span<const int> firstColumns) {
 std::vector<double> SkylineMatrix::times(std::span<const double> vector) const {
   std::vector<double> product(order());
   for (int i = 0; i < order(); ++i) {
-    product[i] = dot(&(*this)(i, first_[i]), &vector[first_[i]], i - first_[i] + 1);
+    product[i] = dot(rowPart(*this, i, first_[i], i + 1), vector.subspan(first_[i]));
     addRow(*this, i, vector[i], product);
   }
   return product;
@@ -51,9 +53,9 @@ void CHOLDC(SkylineMatrix& a) {
     const int first = a.firstColumn(i);
     for (int j = first; j < i; ++j) {
       const int from = std::max(first, a.firstColumn(j));
-      a(i, j) = (a(i, j) - dot(&a(i, from), &a(j, from), j - from)) / a(j, j);
+      a(i, j) = (a(i, j) - dot(rowPart(a, i, from, j), rowPart(a, j, from, j))) / a(j, j);
     }
-    const double pivot = a(i, i) - dot(&a(i, first), &a(i, first), i - first);
+    const double pivot = a(i, i) - dot(rowPart(a, i, first, i), rowPart(a, i, first, i));
     a(i, i) = std::sqrt(pivot > 0 ? pivot : kHugePivot);
   }
 }
@@ -61,7 +63,7 @@ void CHOLDC(SkylineMatrix& a) {
 std::vector<double> SOLVE(const SkylineMatrix& factor, std::vector<double> x) {
   for (int i = 0; i < factor.order(); ++i) {
     const int first = factor.firstColumn(i);
-    x[i] = (x[i] - dot(&factor(i, first), &x[first], i - first)) / factor(i, i);
+    x[i] = (x[i] - dot(rowPart(factor, i, first, i), std::span(x).subspan(first))) / factor(i, i);
   }
   // By rows of the factor, not by its columns, so that only stored elements are visited.
   for (int i = factor.order() - 1; i >= 0; --i) {

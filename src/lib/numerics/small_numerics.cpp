@@ -57,14 +57,11 @@ double RANGE(double x, double includedEnd, double excludedEnd) {
 
 int FCTOR(Vec3& wholeNumbers) {
   int factor = 0;
-  bool allWhole = true;
   for (const double number : wholeNumbers) {
-    const int whole = rounded(std::abs(number));
-    allWhole = allWhole && std::abs(std::abs(number) - whole) <= kWholeNumberSlack;
     factor = std::gcd(factor, truncated(std::abs(number) + kWholeNumberSlack));
   }
   if (factor == 0) return 0;
-  if (!allWhole) return 1;
+  if (!isWhole(wholeNumbers, kWholeNumberSlack)) return 1;
   wholeNumbers = wholeNumbers / factor;
   return factor;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string_view>
 
 #include "lib/numerics/vector3.h"
@@ -41,6 +42,13 @@ Fraction FRACT(double x);
 
 /// Each component reduced to its fractional part in [0, 1), as a translation is.
 Vec3 FRAC3(const Vec3& v);
+
+/// Is `x` within `tolerance` of a whole number?
+inline bool isWhole(double x, double tolerance) { return std::abs(x - std::rint(x)) <= tolerance; }
+
+inline bool isWhole(const Vec3& v, double tolerance) {
+  return isWhole(v[0], tolerance) && isWhole(v[1], tolerance) && isWhole(v[2], tolerance);
+}
 
 /// The whole part of `x`, saturating at the ends of `int` (0 for a NaN).
 int truncated(double x);

@@ -129,6 +129,7 @@ TEST(Lists, TablesAreSearchedAndGrown) {
   EXPECT_EQ(stopMessage([&] { LMATCH("S", table, 2); }),
             "\n ERROR ** IN LMATCH - TABLE WITH    2 ENTRIES FULL - TRYING TO ADD S   ");
   EXPECT_EQ(NFIND(7, std::vector{3, 7, 7}), 1);
+  EXPECT_EQ(MINIM(std::vector{7, 3, 3}), 1);
 
   const std::vector<double> bounds{1, 2, 5};
   EXPECT_EQ(PUTPAR(bounds, 2, 9), 5);

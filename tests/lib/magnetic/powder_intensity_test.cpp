@@ -7,6 +7,7 @@
 #include "lib/io/fields.h"
 #include "lib/magnetic/magnetic_structure_factor.h"
 #include "lib/magnetic/satellites.h"
+#include "lib/numerics/complex_matrix.h"
 #include "magnetic_fixture.h"
 
 namespace talvex {

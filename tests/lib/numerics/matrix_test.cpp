@@ -6,6 +6,7 @@
 #include "lib/numerics/eigenvalues.h"
 #include "lib/numerics/real.h"
 #include "lib/numerics/vector3.h"
+#include "lib/numerics/complex_matrix.h"
 #include "support/stop_message.h"
 
 namespace talvex {
@@ -27,9 +28,11 @@ TEST(Matrix, RealAndComplexArithmetic) {
   EXPECT_TRUE(GMSAME(GMSUB(GMREV(a), GMADD(a, a)), GMSCA(a, -3.0), 0));
   EXPECT_FALSE(GMSAME(a, GMSCA(a, 1.01), 0.055));
 
-  ComplexMatrix product = GMPRD(a, CMCONJ(GMSCA(GMTRAN(a), Complex(1, 2))));
+  ComplexMatrix product = RCMPRD(a, CMCONJ(C1MSCA(GMTRAN(a), Complex(1, 2))));
   EXPECT_EQ(product(0, 1), Complex(32, -64));
-  GMZER(product);
+  EXPECT_EQ(CGMSUB(CGMADD(product, CMRSCA(product, 2)), CGMREV(CGMSCA(product, {0, 1})))(0, 1),
+            Complex(3, 1) * product(0, 1));
+  CGMZER(product);
   EXPECT_EQ(product(1, 1), Complex());
 
   EXPECT_EQ(RSCALP({Complex(1, 2), 3, Complex(0, 1)}, {Complex(4, 5), 1, 7}), 17);
