@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "lib/cards/card_writer.h"
-#include "lib/io/fields.h"
 #include "lib/io/characters.h"
+#include "lib/io/fields.h"
 
 namespace talvex::PFALL {
 namespace {

@@ -68,9 +68,8 @@ struct Phase {
 
   /// Does its list need more than whole numbers for the indices?
   bool hasFractionalIndices() const {
-    return std::ranges::any_of(reflections, [](const Reflection& r) {
-      return !isWhole(r.indices, 1e-5);
-    });
+    return std::ranges::any_of(reflections,
+                               [](const Reflection& r) { return !isWhole(r.indices, 1e-5); });
   }
 
   bool is(RefinementType other) const { return type == other; }

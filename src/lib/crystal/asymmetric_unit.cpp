@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "lib/crystal/symmetry_listing.h"
 #include "lib/crystal/unit_boundary.h"
 #include "lib/crystal/unit_search.h"
 #include "lib/io/fields.h"
-#include "lib/crystal/symmetry_listing.h"
 
 namespace talvex {
 namespace {

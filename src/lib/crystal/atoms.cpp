@@ -1,8 +1,8 @@
 #include "lib/crystal/atom_cards.h"
 #include "lib/crystal/atom_site.h"
 #include "lib/crystal/crystal.h"
-#include "lib/io/fields.h"
 #include "lib/io/characters.h"
+#include "lib/io/fields.h"
 
 namespace talvex {
 namespace {
@@ -62,7 +62,7 @@ std::vector<CardsSeen> readAtoms(Crystal& crystal, const std::vector<Card>& card
       storeEsds(crystal.atoms[index], read);
       seen[index].esds = true;
     } else if (!seen[index].position || mayReplace(crystal.atoms[index], read, card, listing)) {
- storeValues(crystal, crystal.atoms[index], read);
+      storeValues(crystal, crystal.atoms[index], read);
       seen[index].position = true;
     }
   }

@@ -23,9 +23,8 @@ constexpr std::array<std::array<int, 2>, 6> kAxesOfProduct = {
   std::string names;
   for (int i = first; i <= last; ++i) {
     names += ' ';
-    names += given == GivenAs::kProducts
-                 ? std::string{kProductLetters[i], '*'}
-                 : std::string(withoutOuterBlanks(kCellParameterNames[i]));
+    names += given == GivenAs::kProducts ? std::string{kProductLetters[i], '*'}
+                                         : std::string(withoutOuterBlanks(kCellParameterNames[i]));
   }
   stopRun(given == GivenAs::kProducts
               ? "refinement has diverged: no cell is possible with the shifted" + names
@@ -89,8 +88,7 @@ bool CellParameters::isSetBySymmetry(int i) const {
   if (directRelations.isFixed(i)) return true;
   const int head = directRelations.head(i);
   const auto [j, k] = kAxesOfProduct[i];
-  return i >= kFirstAngle && directRelations.head(j) == head &&
-         directRelations.head(k) == head;
+  return i >= kFirstAngle && directRelations.head(j) == head && directRelations.head(k) == head;
 }
 
 void deriveCell(CellParameters& cell, Space derived, GivenAs given, Listing& listing) {

@@ -134,7 +134,8 @@ std::string newEsdCard(const CellParameters& cell) {
       card.fixed(esds.products[i], 10, 4, uncertainty * esds.products[i]);
       continue;
     }
-    const double esd = std::max(esds.parameters[i], cell.directRelations.isIndependent(i) ? kSmallestEsd : 0);
+    const double esd =
+        std::max(esds.parameters[i], cell.directRelations.isIndependent(i) ? kSmallestEsd : 0);
     const bool isSide = i < kFirstAngle;
     card.fixed(esd, isSide ? 10 : 9, isSide ? 6 : 5, uncertainty * esd).text(" ");
   }

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "lib/cards/lists.h"
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
-#include "lib/cards/lists.h"
 
 namespace talvex {
 namespace {

@@ -37,7 +37,8 @@ void imposeEquation(RelationChains& chains, std::span<const double> coefficients
 int RelationChains::head(int i) const {
   int lowest = i;
   if (isTied(i)) {
-    for (int member = link[i]; member != i; member = link[member]) lowest = std::min(lowest, member);
+    for (int member = link[i]; member != i; member = link[member])
+      lowest = std::min(lowest, member);
   }
   return lowest;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "lib/cards/lists.h"
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
-#include "lib/cards/lists.h"
 
 namespace talvex {
 namespace {

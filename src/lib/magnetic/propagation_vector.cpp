@@ -5,6 +5,7 @@
 #include "lib/cards/card_writer.h"
 #include "lib/cards/lists.h"
 #include "lib/io/fields.h"
+#include "lib/numerics/small_numerics.h"
 
 namespace talvex {
 namespace {

@@ -31,7 +31,7 @@ TEST(FixAndVaryCards, ChooseTheVariables) {
       {"L VARY ALL SIGM *S2 *P2 ALL SIGM", "3.3.1 3.3.2 3.3.3 3.4.1P2S2 3.4.2P2S2"},
       {"L VARY SIGM V V X ALL V", "2.4.1 3.3.2"},
       {"L VARY SIGM X SIGM Z *S2 SIGM Y", "3.3.1 3.3.3 3.4.2S2"},
-{"L VARY O2 XYZT O SCAT O3 12AB", "2.1.10 2.2.1 2.2.2 2.2.3 2.2.12 2.3.12"},
+      {"L VARY O2 XYZT O SCAT O3 12AB", "2.1.10 2.2.1 2.2.2 2.2.3 2.2.12 2.3.12"},
       {"L VARY O1 MUS O2 PSIS", "2.1.21 2.1.22 2.2.13 2.2.14 2.2.15 2.2.16"},
       {"L VARY ALL CELL\nL FIX D* E* F*", "1.1.2 1.1.3 1.1.4"},
       {"L VARY ALL ITF\nL FIX O2 ITF", "2.1.12 2.3.12 2.4.12"},

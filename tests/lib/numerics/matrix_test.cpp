@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lib/numerics/complex_matrix.h"
 #include "lib/numerics/eigenvalues.h"
 #include "lib/numerics/real.h"
 #include "lib/numerics/vector3.h"
-#include "lib/numerics/complex_matrix.h"
 #include "support/stop_message.h"
 
 namespace talvex {
