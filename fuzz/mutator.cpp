@@ -1,18 +1,14 @@
-// Changes an input by whole numbers, words and cards. Few changes of single bytes get past the card
-// readers, and so they would seldom reach the refinement.
+#include "mutator.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
-#include <span>
 #include <sstream>
-#include <string>
-#include <vector>
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t room);
 
+namespace talvex {
 namespace {
 
 using Pieces = std::vector<std::string>;
@@ -50,128 +46,100 @@ bool isWord(const std::string& word) { return !word.empty() && !isNumber(word); 
 
 bool isCard(const std::string& line) { return line[0] >= 'A' && line[0] <= 'Z'; }
 
-class Mutator {
- public:
-  Mutator(std::span<const std::uint8_t> input, unsigned seed)
-      : lines_(split({input.begin(), input.end()}, '\n')), random_(seed) {}
-
-  void mutate() {
-    const auto line = anyLine(lines_);
-    const int choice = below(20);
-    if (choice < 12) return changeNumber(*line);
-    if (choice < 14) return takeWord(*line, *anyLine(lines_));
-    if (choice < 15) return dropWord(*line);
-    if (choice < 17) return changeBytes(*line);
-    if (choice < 18) return place(std::string(*line));
-    lines_.erase(line);
-  }
-
-  /// Takes a word, a card or a few lines from another input.
-  void borrowFrom(std::span<const std::uint8_t> input) {
-    Pieces other = split({input.begin(), input.end()}, '\n');
-    const auto first = anyLine(other);
-    const int choice = below(8);
-    if (choice < 2) return takeWord(*anyLine(lines_), *first);
-    if (choice < 7) return place(*first);
-    lines_.insert(anyLine(lines_), first, first + 1 + below(std::min(other.end() - first, 30L)));
-  }
-
-  std::size_t writeTo(std::uint8_t* data, std::size_t room) const {
-    const std::string text = joined(lines_, '\n') + '\n';
-    return std::copy_n(text.begin(), std::min(text.size(), room), data) - data;
-  }
-
- private:
-  int below(std::size_t count) { return static_cast<int>(random_() % count); }
-
-  /// One of the pieces, and one that is `wanted` if a few tries find it.
-  template <class Test>
-  Pieces::iterator any(Pieces& pieces, Test wanted, int tries = 30) {
-    auto piece = pieces.begin() + below(pieces.size());
-    while (--tries > 0 && !wanted(*piece)) piece = pieces.begin() + below(pieces.size());
-    return piece;
-  }
-
-  /// Cards are favoured, since the lines of data outnumber them and are all alike.
-  Pieces::iterator anyLine(Pieces& lines) { return any(lines, isCard, 3); }
-
-  void changeNumber(std::string& line) {
-    Pieces words = split(line, ' ');
-    std::string& number = *any(words, isNumber);
-    if (!isNumber(number)) return;
-    if (below(3) == 0) {
-      std::ostringstream scaled;
-      scaled << std::strtod(number.c_str(), nullptr) * kFactors[below(kFactors.size())];
-      number = scaled.str();
-    } else {
-      number = kExtremes[below(kExtremes.size())];
-    }
-    if (below(5) == 0) number.insert(0, "-");
-    line = joined(words, ' ');
-  }
-
-  void takeWord(std::string& line, const std::string& donor) {
-    Pieces offered = split(donor, ' ');
-    Pieces words = split(line, ' ');
-    const auto at = any(words, isWord);
-    const std::string word = *any(offered, isWord);
-    if (at == words.begin() || below(2) == 0) {
-      words.insert(at + 1, word);
-    } else {
-      *at = word;
-    }
-    line = joined(words, ' ');
-  }
-
-  void dropWord(std::string& line) {
-    Pieces words = split(line, ' ');
-    words.erase(words.begin() + below(words.size()));
-    line = joined(words, ' ');
-  }
-
-  /// libFuzzer's own changes, which also bring in the dictionary.
-  static void changeBytes(std::string& line) {
-    std::vector<std::uint8_t> bytes(line.begin(), line.end());
-    bytes.resize(line.size() + 40);
-    bytes.resize(LLVMFuzzerMutate(bytes.data(), line.size(), bytes.size()));
-    line.assign(bytes.begin(), bytes.end());
-  }
-
-  /// Puts a card after or in place of one with its word, or else among those with its letter.
-  void place(const std::string& card) {
-    const auto startsAlike = [&card](std::size_t length) {
-      return [&card, length](const std::string& line) {
-        return line.compare(0, length, card, 0, length) == 0;
-      };
-    };
-    constexpr int kTries = 200;
-    auto at = any(lines_, startsAlike(6), kTries);
-    if (startsAlike(6)(*at) && below(2) == 0) {
-      *at = card;
-      return;
-    }
-    if (!startsAlike(6)(*at)) at = any(lines_, startsAlike(1), kTries);
-    lines_.insert(at + 1, card);
-  }
-
-  Pieces lines_;
-  std::mt19937 random_;
-};
+/// libFuzzer's own changes, which also bring in the dictionary.
+void changeBytes(std::string& line) {
+  std::vector<std::uint8_t> bytes(line.begin(), line.end());
+  bytes.resize(line.size() + 40);
+  bytes.resize(LLVMFuzzerMutate(bytes.data(), line.size(), bytes.size()));
+  line.assign(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
-extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size,
-                                               std::size_t room, unsigned seed) {
-  Mutator mutator({data, size}, seed);
-  mutator.mutate();
-  return mutator.writeTo(data, room);
+Mutator::Mutator(const std::string& input, unsigned seed)
+    : lines_(split(input, '\n')), random_(seed) {}
+
+std::string Mutator::text() const { return joined(lines_, '\n') + '\n'; }
+
+template <class Test>
+Pieces::iterator Mutator::any(Pieces& pieces, Test wanted, int tries) {
+  auto piece = pieces.begin() + below(pieces.size());
+  while (--tries > 0 && !wanted(*piece)) piece = pieces.begin() + below(pieces.size());
+  return piece;
 }
 
-extern "C" std::size_t LLVMFuzzerCustomCrossOver(const std::uint8_t* data, std::size_t size,
-                                                 const std::uint8_t* other, std::size_t otherSize,
-                                                 std::uint8_t* result, std::size_t room,
-                                                 unsigned seed) {
-  Mutator mutator({data, size}, seed);
-  mutator.borrowFrom({other, otherSize});
-  return mutator.writeTo(result, room);
+/// Cards are favoured, since the lines of data outnumber them and are all alike.
+Pieces::iterator Mutator::anyLine(Pieces& lines) { return any(lines, isCard, 3); }
+
+void Mutator::mutate() {
+  const auto line = anyLine(lines_);
+  const int choice = below(20);
+  if (choice < 12) return changeNumber(*line);
+  if (choice < 14) return takeWord(*line, *anyLine(lines_));
+  if (choice < 15) return dropWord(*line);
+  if (choice < 17) return changeBytes(*line);
+  if (choice < 18) return place(std::string(*line));
+  lines_.erase(line);
 }
+
+void Mutator::borrowFrom(const std::string& input) {
+  Pieces other = split(input, '\n');
+  const auto first = anyLine(other);
+  const int choice = below(8);
+  if (choice < 2) return takeWord(*anyLine(lines_), *first);
+  if (choice < 7) return place(*first);
+  lines_.insert(anyLine(lines_), first, first + 1 + below(std::min(other.end() - first, 30L)));
+}
+
+void Mutator::changeNumber(std::string& line) {
+  Pieces words = split(line, ' ');
+  std::string& number = *any(words, isNumber);
+  if (!isNumber(number)) return;
+  if (below(3) == 0) {
+    std::ostringstream scaled;
+    scaled << std::strtod(number.c_str(), nullptr) * kFactors[below(kFactors.size())];
+    number = scaled.str();
+  } else {
+    number = kExtremes[below(kExtremes.size())];
+  }
+  if (below(5) == 0) number.insert(0, "-");
+  line = joined(words, ' ');
+}
+
+void Mutator::takeWord(std::string& line, const std::string& donor) {
+  Pieces offered = split(donor, ' ');
+  Pieces words = split(line, ' ');
+  const auto at = any(words, isWord);
+  const std::string word = *any(offered, isWord);
+  if (at == words.begin() || below(2) == 0) {
+    words.insert(at + 1, word);
+  } else {
+    *at = word;
+  }
+  line = joined(words, ' ');
+}
+
+void Mutator::dropWord(std::string& line) {
+  Pieces words = split(line, ' ');
+  words.erase(words.begin() + below(words.size()));
+  line = joined(words, ' ');
+}
+
+/// Puts a card after or in place of one with its word, or else among those with its letter.
+void Mutator::place(const std::string& card) {
+  const auto startsAlike = [&card](std::size_t length) {
+    return [&card, length](const std::string& line) {
+      return line.compare(0, length, card, 0, length) == 0;
+    };
+  };
+  constexpr int kTries = 200;
+  auto at = any(lines_, startsAlike(6), kTries);
+  if (startsAlike(6)(*at) && below(2) == 0) {
+    *at = card;
+    return;
+  }
+  if (!startsAlike(6)(*at)) at = any(lines_, startsAlike(1), kTries);
+  lines_.insert(at + 1, card);
+}
+
+}  // namespace talvex

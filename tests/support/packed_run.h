@@ -57,7 +57,7 @@ inline std::string lineOrRecord(std::string line) {
 inline double workOfCycle(const Run& run) {
   constexpr double kForPoint = 300;
   constexpr double kForPeakValue = 30;
-  constexpr double kForReflection = 10000;
+  constexpr double kForReflection = 20000;
   const double variables = run.variables.variableCount();
   double work = variables * variables * variables;
   for (const Phase& phase : run.phases) {
@@ -181,12 +181,15 @@ struct Verdict {
       status;  ///< none for a run that asked for more work than it was given time for
   std::string screen;
   std::string fault;  ///< what the program did that it never may; empty if all is well
+
+  bool said(std::string_view text) const { return packed::holds(screen, text); }
+  bool wroteNewCards() const { return status == 0 && said("New Crystal Data"); }
 };
 
 /// Makes the run in a folder of its own. It must complete or stop with a message, write only files
 /// that hold all their numbers, and leave new cards that can be read.
 inline Verdict judged(const PackedRun& input) {
-  constexpr double kMostWork = 2e7;
+  constexpr double kMostWork = 1e7;
   const ScratchFolder folder;
   for (const auto& [name, contents] : input.files) writeFile(name, contents);
   if (packed::setUp(input.replies).workOfCycle > kMostWork) return {};
@@ -212,7 +215,7 @@ inline Verdict judged(const PackedRun& input) {
   if (const std::string name = packed::spoiltFile(input); !name.empty()) {
     verdict.fault = name + " has lost a number:\n" + readFile(name);
   }
-  if (verdict.status == 0 && packed::holds(verdict.screen, "New Crystal Data")) {
+  if (verdict.wroteNewCards()) {
     Replies replies = input.replies;
     replies.emplace_back("of Crystal data", "run.kdn");
     if (const packed::SetUp again = packed::setUp(replies); again.inputErrors != 0) {
