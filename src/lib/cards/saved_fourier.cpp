@@ -56,7 +56,8 @@ std::vector<Card> readSavedCards(InputFile& file) {
   }
   std::vector<Card> cards;
   for (int i = 0; i < directory.cardCount; ++i) {
-    std::string& text = cards.emplace_back(Card{field::X(kCardWidth)}).text;
+    std::string& text = cards.emplace_back().text;
+    text.resize(kCardWidth);
     readInto(text.data(), text.size());
     std::replace(text.begin(), text.end(), '\n', ' ');  // a card must stay one line
   }

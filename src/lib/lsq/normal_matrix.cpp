@@ -102,7 +102,7 @@ std::vector<double> unitDiagonalScales(const NormalMatrix& matrix, const LsqPara
     const ParameterCode& code = table.codeOfBasic(i);
     const double diagonal = matrix.ELEMAT(i, i);
     if (!std::isfinite(diagonal) || !std::isfinite(weightedSquares)) {
-      stopRun("the refinement has diverged: the normal equation of " + fullName(vocabulary, code) +
+      stopRun("refinement has diverged: the normal equation of " + fullName(vocabulary, code) +
               " is not finite");
     }
     if (isZeroDiagonal(diagonal, weightedSquares, code)) {

@@ -9,6 +9,7 @@
 #include "lib/io/platform.h"
 #include "pr/model/large_array.h"
 #include "pr/model/observed_intensities.h"
+#include "pr/setup/reflection_list.h"
 
 namespace talvex {
 namespace {
@@ -44,10 +45,9 @@ SkylineMatrix sizedMatrix(const Phase& phase, int basicCount) {
   }
   std::vector<int> firstColumns(intensityCount + basicCount);
   std::iota(firstColumns.begin(), firstColumns.begin() + intensityCount, 0);
-  for (const PhaseInSource& pair : phase.sources) {
-    coupleOverlaps(std::span(phase.reflections)
-                       .subspan(pair.firstReflection, pair.endReflection - pair.firstReflection),
-                   &pair == &phase.sources.front() ? kMaxRowHeight : kMaxReflections, firstColumns);
+  for (int source = 0; source < countOf(phase.sources); ++source) {
+    coupleOverlaps(reflectionsIn(phase, source), source == 0 ? kMaxRowHeight : kMaxReflections,
+                   firstColumns);
   }
   // The solution needs a second copy of the matrix.
   if (2 * SkylineMatrix::sizeFor(firstColumns) * sizeof(double) > kMaxArrayBytes) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "lib/io/fields.h"
@@ -140,8 +139,8 @@ void handToOwner(Run& run, ShiftControl& shift) {
 
 void stopUnlessFinite(const ShiftControl& shift, const LsqVocabulary& vocabulary) {
   for (const double value : {shift.shift, shift.esd, shift.newValue}) {
-    if (std::abs(value) <= std::numeric_limits<Real>::max()) continue;
-    stopRun("the refinement has diverged: the shift of " + fullName(vocabulary, shift.code) +
+    if (fitsReal(value)) continue;
+    stopRun("refinement has diverged: the shift of " + fullName(vocabulary, shift.code) +
             " is not finite");
   }
 }

@@ -13,7 +13,7 @@ namespace {
 std::vector<std::string> renewed(const Run& run, const Phase& phase, const Card& card) {
   const char letter = card.letter();
   if (letter == 'C') return {CELNEW(phase.crystal.cell, card)};
-  if (letter == 'I') return {OTPUTI(card, std::max(run.control.lastCycle, run.control.cycle))};
+  if (letter == 'I') return {OTPUTI(card, run.control.lastCycle)};
   if (letter == 'Q' && phase.magnetism) {
     if (!phase.hasStructure()) return {PROPAG::newCard(phase.magnetism->propagation, card)};
     return DOMAG::newCards(*phase.magnetism, phase.crystal, card, run.listing);
