@@ -36,8 +36,19 @@ void reportNotPresent(const std::string& what, int number, int count, Listing& l
                        " requested but only" + field::I(count, 4) + " present");
 }
 
-std::optional<AtomImage> readByOperator(const SymmetryOperators& group, int atom, int number,
+/// Coordinates may begin with whole numbers, as in "0 0.5 0.5" or "0 0 0.25". They show by a
+/// fraction where an operator or a centring would stand, or straight after a centring number of 0.
+bool givesCoordinates(CardReader ahead) {
+  if (ahead.RDINTG().faulty()) return true;
+  const Item<int> centring = ahead.RDINTG();
+  if (centring.faulty()) return true;
+  const double next = ahead.RDREAL().value;
+  return centring.value == 0 && next != std::round(next);
+}
+
+std::optional<AtomImage> readByOperator(const SymmetryOperators& group, int atom,
                                         CardReader& reader, Listing& listing) {
+  const int number = reader.RDINTG().value;
   if (std::abs(number) > group.keptCount()) {
     reportNotPresent("symmetry operator", number, group.keptCount(), listing);
     return std::nullopt;
@@ -47,12 +58,6 @@ std::optional<AtomImage> readByOperator(const SymmetryOperators& group, int atom
     return std::nullopt;
   }
   const Item<int> centring = reader.RDINTG();
-  if (centring.faulty()) {
-    ERRIN2(listing, number, Action::kCount, "operator",
-           "needs a whole lattice translation number - an x coordinate needs its decimal point",
-           reader.text());
-    return std::nullopt;
-  }
   if (centring.value < 0 || centring.value > countOf(group.centring)) {
     reportNotPresent("lattice translation", centring.value, countOf(group.centring), listing);
     return std::nullopt;
@@ -98,13 +103,8 @@ std::optional<AtomImage> RDATOM(const Crystal& crystal, CardReader& reader, List
     ERRATM(listing, name, Action::kCount, "on L ATOM card", reader.text());
     return std::nullopt;
   }
-  const int column = reader.column();
-  const Item<int> number = reader.RDINTG();
-  if (!number.faulty()) {
-    return readByOperator(crystal.symmetry, *atom, number.value, reader, listing);
-  }
-  reader.moveTo(column);
-  return readByCoordinates(crystal, *atom, reader, listing);
+  return givesCoordinates(reader) ? readByCoordinates(crystal, *atom, reader, listing)
+                                  : readByOperator(crystal.symmetry, *atom, reader, listing);
 }
 
 Item<double> readConstraintNumber(CardReader& reader, Listing& listing) {

@@ -216,7 +216,7 @@ TEST(GeometricConstraints, ReportsFaultyCards) {
       {"L ATOM X O 2", "symmetry operator number   2 requested but only   1 present"},
       {"L ATOM X O -1", "-ve symmetry operator"},
       {"L ATOM X O 1 2", "lattice translation number   2"},
-      {"L ATOM X N 0 0.2 0", "decimal point"},
+      {"L ATOM X O 0 0.2 0", "WILL NOT TRANSFORM"},
       {"L ATOM N O", "same as one on A card"},
       {"L ATOM X O\nL ATOM X O 1 1 1", "occurs on 2 L ATOM cards"},
       {"L ATOM X O\nL BOND B X O", "bond B has no length: atoms X and O coincide"},
@@ -264,6 +264,19 @@ TEST(GeometricConstraints, MakesUpTheNamesThatAreLeftOut) {
   EXPECT_EQ(phase.lists.atoms.at(builder.ADDATM("", {1, {}, 0, {1, 0, 0}}).value()).name, "SK03");
   EXPECT_EQ(MAKNAM("Bnd", 12), "Bn12");
   EXPECT_EQ(MAKNAM("X", 7), "XXX7");
+}
+
+TEST(GeometricConstraints, CoordinatesMayBeginWithWholeNumbers) {
+  const std::pair<std::string, Vec3> cases[] = {{"0 0 0.25", {0, 0, 0.25}},
+                                                {"0 0.25 0", {0, 0.25, 0}},
+                                                {"-1 0 0.75", {-1, 0, 0.75}},
+                                                {"1 0 1 0 0", {1, 0, 0.25}}};
+  for (const auto& [numbers, position] : cases) {
+    const Constrained phase("C 4 4 4 90 90 90\nS GRUP 195\nA O 0 0 0.25 0\nL ATOM X O " + numbers);
+    ASSERT_EQ(phase.errors(), 0) << phase.console.shown();
+    EXPECT_TRUE(GMSAME(XTRANS(phase.crystal, phase.lists.atoms.at(0).image), position, 1e-6))
+        << numbers;
+  }
 }
 
 TEST(GeometricConstraints, NewAtomCardNamesTheOperationAndReadsBack) {
