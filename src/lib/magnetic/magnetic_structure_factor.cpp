@@ -5,23 +5,14 @@
 #include <string>
 
 #include "lib/io/fields.h"
+#include "lib/magnetic/moment_images.h"
 #include "lib/magnetic/satellites.h"
 #include "lib/numerics/complex_matrix.h"
 
 namespace talvex {
 namespace {
 
-using ComplexVec3 = std::array<Complex, 3>;
-
 constexpr int kMagneticDiagnostics = 100;
-
-void addTo(ComplexVec3& sum, const Complex& factor, const Vec3& v) {
-  for (int i = 0; i < 3; ++i) sum[i] += factor * v[i];
-}
-
-void addTo(ComplexVec3& sum, const Complex& factor, const ComplexVec3& v) {
-  for (int i = 0; i < 3; ++i) sum[i] += times(factor, v[i]);
-}
 
 /// The part of `f` that is perpendicular to the scattering vector `h`, which is what neutrons see.
 ComplexVec3 MAGDOM(const CellParameters& cell, const Vec3& h, ComplexVec3 f) {

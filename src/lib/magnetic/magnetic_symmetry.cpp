@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "lib/io/fields.h"
+#include "lib/magnetic/moment_images.h"
 
 namespace talvex {
 namespace {
@@ -15,11 +16,6 @@ using Operators = std::vector<MagneticOperator>;
 
 constexpr int kMostGenerators = 2;
 constexpr double kTolerance = 0.001;
-
-/// The rotation of an operator, referred to orthogonal axes.
-Mat3 ROTOSM(const CellParameters& cell, const Mat3& rotation) {
-  return cell.direct.toOrthogonal * rotation * TRANSQ(cell.reciprocal.toOrthogonal);
-}
 
 /// The operator just as the space group holds it, leaving the moments alone.
 MagneticOperator plainOperator(const SymmetryOperators& group, SignedOperator op) {
@@ -110,7 +106,7 @@ class SymmetryBuilder {
       : given_(given), group_(group), cell_(cell), propagation_(propagation), listing_(listing) {}
 
   MagneticSymmetry build(bool modulated) {
-    if (group_.centric) centre_ = CENTRO();
+    if (group_.centric) centre_ = inversion();
     members_ = MAKGRP(group_, generators());
     if (modulated && !centreInGroup() && generatesCentre()) {
       ERRMES(listing_, Message::kError, Action::kCount,
@@ -129,7 +125,7 @@ class SymmetryBuilder {
 
   /// The inversion as it acts on moments. Within the magnetic group it negates the phase of a
   /// modulation. It leaves the minor axis alone: no helix is the same as its inverse.
-  MagneticOperator CENTRO() {
+  MagneticOperator inversion() {
     MagneticOperator centre = plainOperator(group_, {0, true});
     if (centreInGroup()) {
       centre.timeReversal = *given_[0].sign;
@@ -151,8 +147,7 @@ class SymmetryBuilder {
 
   /// A moment is an axial vector, which the inversion part of an operator does not turn.
   Mat3 axialRotation(int op) const {
-    const SymmetryOperator& crystalOperator = group_.operators[op];
-    return (crystalOperator.improper ? -1 : 1) * ROTOSM(cell_, crystalOperator.rotation);
+    return ROTOSM(cell_, group_, {op, group_.operators[op].improper});
   }
 
   Operators generators() const {

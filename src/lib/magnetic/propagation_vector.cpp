@@ -81,6 +81,13 @@ PropagationVectors PROPER(const SymmetryOperators& group, const Vec3& k, Listing
   return propagation;
 }
 
+PropagationVectors PROPERS(const SymmetryOperators& group, const Vec3& k, std::vector<Vec3>& star,
+                           Listing& listing) {
+  PropagationVectors propagation = PROPER(group, k, listing);
+  star = propagation.star;
+  return propagation;
+}
+
 std::optional<PropagationVectors> PROPAG::read(const CardSection& cards,
                                                const SymmetryOperators& group, Listing& listing) {
   const std::vector<Card> found = FINDCD(cards, 'Q', "PROP");

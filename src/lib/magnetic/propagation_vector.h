@@ -45,6 +45,10 @@ std::optional<int> EQRLV(const SymmetryOperators& group, const std::vector<Vec3>
 /// Classifies k, and finds and lists its group and its star.
 PropagationVectors PROPER(const SymmetryOperators& group, const Vec3& k, Listing& listing);
 
+/// The same, also handing over the arms of the star.
+PropagationVectors PROPERS(const SymmetryOperators& group, const Vec3& k, std::vector<Vec3>& star,
+                           Listing& listing);
+
 /// The propagation vector as three parameters of its phase.
 namespace PROPAG {
 /// Reads the Q PROP card of a phase without a structure, if it has one.
