@@ -7,6 +7,7 @@
 #include "lib/io/fields.h"
 #include "lib/io/platform.h"
 #include "lib/lsq/constraint_cards.h"
+#include "lib/lsq/constraint_geometry.h"
 #include "pr/extraction/overlap_groups.h"
 #include "pr/model/apply_shifts.h"
 #include "pr/setup/reflection_list.h"
@@ -54,6 +55,14 @@ void checkPeaksRemain(const Run& run) {
   }
 }
 
+/// No cycle follows the last shifts to show whether they have left anything to start again from.
+void checkLastShifts(const Run& run) {
+  checkPeaksRemain(run);
+  for (const Phase& phase : run.phases) {
+    measureBonds(phase.crystal, phase.geometry, Action::kStop, run.listing);
+  }
+}
+
 /// The phase whose type decides whether more cycles are offered: the first, except that before the
 /// first cycle it is the one that the set-up dealt with last.
 const Phase& leadingPhase(const Run& run) {
@@ -97,7 +106,7 @@ std::optional<NormalMatrix> RefinementCycles::runAll() {
   }
   control_.lastCycle = control_.cycle;
   output_.close();
-  if (!control_.calculateOnly) checkPeaksRemain(run_);
+  if (!control_.calculateOnly) checkLastShifts(run_);
   return std::move(matrix_);
 }
 

@@ -18,5 +18,30 @@ TEST(HostileInput, SeedsOfTheFuzzerComplete) {
   }
 }
 
+TEST(HostileInput, EndsSoundly) {
+  const struct {
+    std::string seed;
+    std::vector<std::pair<std::string, std::string>> changes;
+    std::string message;  ///< empty for a run that completes
+  } cases[] = {
+      {"constraints_only", {{"TI OX 1.95", "TI OX 0"}}, "atoms OX and TI coincide"},
+      {"two_sources_two_phases",
+       {{"SCAL 2000", "SCAL 3E38"}, {"NCYC 2", "NCYC 1"}},
+       "derivative for basic variable 1 is not finite"},
+      {"pawley", {{"SCAL 2000", "SCAL 1E-20"}, {"NCYC 2", "NCYC 1"}}, "too large for the files"},
+      {"triclinic", {{"A C1 0 0 0", "A C1 0 0 1E11 1\nA C1 0 0 1E11"}}, ""},
+      {"modulated", {{"PROP 0 0.15", "PROP 3000 0.15"}}, ""},
+  };
+  for (const auto& [seed, changes, message] : cases) {
+    std::string input = readFile(kSeeds + seed);
+    for (const auto& [from, to] : changes) input = replaced(input, from, to);
+    SCOPED_TRACE(seed + " with " + changes.front().second);
+    const Verdict verdict = judged(unpacked(input));
+    EXPECT_EQ(verdict.fault, "");
+    EXPECT_EQ(verdict.status, message.empty() ? 0 : 1) << verdict.screen;
+    EXPECT_THAT(verdict.screen, HasSubstr(message));
+  }
+}
+
 }  // namespace
 }  // namespace talvex

@@ -30,6 +30,14 @@ struct PackedRun {
 
 namespace packed {
 
+inline bool holds(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
+}
+
+inline bool holdsAny(std::string_view text, std::initializer_list<std::string_view> pieces) {
+  return std::ranges::any_of(pieces, [text](std::string_view piece) { return holds(text, piece); });
+}
+
 /// A name leaves the working folder only through a slash or an environment variable.
 inline std::string confined(std::string name) {
   std::ranges::replace(name, '/', '_');
@@ -76,9 +84,44 @@ inline double workOfCycle(const Run& run) {
   return work;
 }
 
+/// Breaks off a run that is doing what it was asked, but would take too long over it.
+struct TooMuchWork {};
+
+/// A listing whose reader breaks the set-up off on seeing that a cell has very many reflections.
+class WatchedListing : public TextOutput {
+ public:
+  explicit WatchedListing(const Run& run) : run_(run) {}
+
+  void line(std::string_view /*text*/) override {
+    constexpr double kMany = 3e4;
+    constexpr double kRefused = 1e11;  // by the program, which must not take long over that
+    for (int phase = 0; phase < countOf(run_.phases); ++phase) {
+      for (const Source& source : run_.sources) {
+        double limit = source.largestSinThetaOverLambda;
+        if (limit == 0) limit = ONCARD(run_.cards.phases[phase], 'I', "SMAX").value_or(0);
+        double count = 1;
+        for (const double side : run_.phases[phase].crystal.cell.direct.side) {
+          count *= 1 + 4 * limit * side;
+        }
+        if (count > kMany && count < kRefused) throw TooMuchWork();
+      }
+    }
+  }
+
+ private:
+  const Run& run_;
+};
+
+/// The last shifts may leave values that no cycle can start from, such as a negative width. The new
+/// cards rightly hold them, for the user to mend. Nor does every run save a list of reflections.
+inline bool blamesValues(std::string_view screen) {
+  return holdsAny(screen, {"gives an impossible", "FWHM is -ve", "must lie above",
+                           "no reflections found", ".hkl does not exist"});
+}
+
 /// What comes of reading the input of a run, without its cycles.
 struct SetUp {
-  int inputErrors = 0;
+  bool readable = false;
   double workOfCycle = 0;
   std::string screen;
 };
@@ -91,22 +134,25 @@ inline SetUp setUp(const Replies& replies) {
   Listing listing(terminal);
   FileTable files(listing);
   Run run(listing, files);
+  WatchedListing watched(run);
+  listing.writeTo(watched);
   try {
     SETUP_TALVEX(run);
-    return {listing.inputErrors, workOfCycle(run), screen.str()};
+    return {true, workOfCycle(run), screen.str()};
   } catch (const RunStopped& stop) {
-    return {listing.inputErrors, 0, screen.str() + stop.what()};
+    const std::string said = screen.str() + stop.what();
+    return {listing.inputErrors == 0 && blamesValues(said), 0, said};
+  } catch (const TooMuchWork&) {
+    return {true, HUGE_VAL, screen.str()};
   }
 }
-
-struct EnoughCycles {};
 
 /// A screen whose user breaks the run off after a few cycles.
 class WatchedScreen : public std::stringbuf {
  protected:
   std::streamsize xsputn(const char* text, std::streamsize size) override {
     if (std::string_view(text, size).starts_with(" >>> Starting cycle") && --cyclesLeft_ < 0) {
-      throw EnoughCycles();
+      throw TooMuchWork();
     }
     return std::stringbuf::xsputn(text, size);
   }
@@ -115,13 +161,8 @@ class WatchedScreen : public std::stringbuf {
   int cyclesLeft_ = 6;
 };
 
-inline bool holds(std::string_view text, std::string_view piece) {
-  return text.find(piece) != std::string_view::npos;
-}
-
 inline bool givesReason(std::string_view screen) {
-  return std::ranges::any_of(std::array{"ERROR", "Error", "Too many", "Failed to", "No line with"},
-                             [screen](const char* piece) { return holds(screen, piece); });
+  return holdsAny(screen, {"ERROR", "Error", "Too many", "Failed to", "No line with"});
 }
 
 /// The byte counts round the records of such a file are finite as reals too.
@@ -197,12 +238,12 @@ inline Verdict judged(const PackedRun& input) {
   Verdict verdict;
   packed::WatchedScreen watched;
   std::ostream screen(&watched);
-  screen.exceptions(std::ios::badbit);  // lets EnoughCycles through
+  screen.exceptions(std::ios::badbit);  // lets TooMuchWork through
   AttentiveUser user(watched, input.replies);
   std::istream keyboard(&user);
   try {
     verdict.status = TALVEX(keyboard, screen);
-  } catch (const packed::EnoughCycles&) {
+  } catch (const packed::TooMuchWork&) {
     verdict.status.reset();
   }
   verdict.screen = watched.str();
@@ -218,7 +259,7 @@ inline Verdict judged(const PackedRun& input) {
   if (verdict.wroteNewCards()) {
     Replies replies = input.replies;
     replies.emplace_back("of Crystal data", "run.kdn");
-    if (const packed::SetUp again = packed::setUp(replies); again.inputErrors != 0) {
+    if (const packed::SetUp again = packed::setUp(replies); !again.readable) {
       verdict.fault = "the new cards cannot be read:\n" + readFile("run.kdn") + again.screen;
     }
   }

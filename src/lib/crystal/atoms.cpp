@@ -34,7 +34,9 @@ void storeValues(Crystal& crystal, Atom& atom, const AtomCard& read) {
 /// and then one of the two would be lost.
 bool mayReplace(const Atom& atom, const AtomCard& read, const Card& card, Listing& listing) {
   constexpr double kSamePlace = 0.1;
-  if (GMSAME(atom.position(), read.position, kSamePlace)) {
+  Vec3 asStored;
+  for (int i = 0; i < 3; ++i) asStored[i] = static_cast<Real>(read.position[i]);
+  if (GMSAME(atom.position(), asStored, kSamePlace)) {
     ERRMES(listing, Message::kWarning, Action::kPrint,
            "second A card for atom " + atom.name + " replaces the first");
     return true;

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kSubgroupDiagnostics = 100;
 
+/// Far more than a run can take, even when few of them lie in the range of its data.
+constexpr int kMaxSatellites = 1000000;
+
 int indexOfRotation(const ClosedGroup& group, const Mat3& rotation) {
   const auto found = std::ranges::find(group.operators, rotation, &SymmetryOperator::rotation);
   return static_cast<int>(found - group.operators.begin());
@@ -35,6 +38,15 @@ ClosedGroup pointGroupOfK(const SymmetryOperators& full, const PropagationVector
     }
   }
   return group;
+}
+
+/// A vector that gives the same satellites as k, and is short enough to keep the walk to them
+/// short.
+Vec3 shortened(const SymmetryOperators& group, const Vec3& k) {
+  constexpr double kPeriod = 6;  // of the absences of every usual centring
+  Vec3 latticeVector;
+  for (int i = 0; i < 3; ++i) latticeVector[i] = k[i] - std::fmod(k[i], kPeriod);
+  return LATABS(group, latticeVector) ? k : k - latticeVector;
 }
 
 /// The steps from a lattice point to its satellites, k and -k first. There are others when k lies
@@ -79,7 +91,7 @@ std::vector<GeneratedReflection> GENMAG(const ConfigurationalSymmetry& symmetry,
                                         const CellParameters& cell, const Vec3& k, double limit,
                                         const CardSection& cards, Listing& listing) {
   const SymmetryOperators& group = symmetry.group;
-  const std::vector<Vec3> steps = stepsToSatellites(group, k);
+  const std::vector<Vec3> steps = stepsToSatellites(group, shortened(group, k));
   std::vector<GeneratedReflection> satellites;
   std::set<Vec3> seen;
   const auto addSatellitesOf = [&](const Vec3& point) {
@@ -90,11 +102,13 @@ std::vector<GeneratedReflection> GENMAG(const ConfigurationalSymmetry& symmetry,
       if (!sign) continue;
       const Vec3 indices = exactSatellite(folded->indices, *sign, k);
       if (GMSAME(indices, Vec3(), 1e-4) || !seen.insert(indices).second) continue;
+      ERRCHK::roomForAnother(listing, countOf(satellites), kMaxSatellites, Action::kStop,
+                             "satellites down to the minimum d-spacing");
       satellites.push_back({indices, folded->multiplicity});
     }
   };
 
-  const double reach = limit + VCTMOD(cell.reciprocal, k) / 2;
+  const double reach = limit + VCTMOD(cell.reciprocal, steps.front()) / 2;
   ReflectionGenerators walk = SETGEN(symmetry.unit, group, cell, reach, cards, listing);
   addSatellitesOf(Vec3());
   while (const std::optional<GeneratedReflection> point = walk.GENMUL()) {

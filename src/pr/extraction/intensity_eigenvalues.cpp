@@ -12,13 +12,20 @@ constexpr int kListValues = 1;
 constexpr int kListVectors = 2;
 constexpr int kComponentsPerLine = 7;
 
+Real recorded(double value) {
+  if (!fitsReal(value)) {
+    stopRun("the variances of the intensities are too large for the files of PREE - check L SCAL");
+  }
+  return static_cast<Real>(value);
+}
+
 /// One record for each column, led by its entry of `leaders` if there are any.
 void writeColumns(OutputFile* file, const Matrix& matrix, std::span<const double> leaders) {
   if (file == nullptr) return;
   for (int k = 0; k < matrix.columns(); ++k) {
     std::vector<Real> record;
-    if (!leaders.empty()) record.push_back(static_cast<Real>(leaders[k]));
-    for (int i = 0; i < matrix.rows(); ++i) record.push_back(static_cast<Real>(matrix(i, k)));
+    if (!leaders.empty()) record.push_back(recorded(leaders[k]));
+    for (int i = 0; i < matrix.rows(); ++i) record.push_back(recorded(matrix(i, k)));
     file->record(std::as_bytes(std::span(record)));
   }
   file->CLOFIL();

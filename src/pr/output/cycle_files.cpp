@@ -68,7 +68,13 @@ void CycleOutput::writeRecords(int source, const ObservationRecord& point, doubl
     std::string line = " " + field::free(point.x);
     const double rootWeight = std::sqrt(double{point.weight});
     for (int b = 0; b < run_.variables.basicCount(); ++b) {
-      line += " " + field::free(byBasic.empty() ? 0 : rootWeight * byBasic[b]);
+      const double derivative = byBasic.empty() ? 0 : rootWeight * byBasic[b];
+      if (!std::isfinite(derivative)) {
+        stopRun("the derivative for basic variable " + std::to_string(b + 1) +
+                " is not finite at " + field::free(point.x) +
+                " - check the scales and the starting values");
+      }
+      line += " " + field::free(derivative);
     }
     derivativesOfPass_->line(line);
   }
