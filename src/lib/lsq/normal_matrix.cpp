@@ -174,6 +174,7 @@ void NormalMatrix::addBatch() {
   for (int i = 0; i <= order_; ++i) {
     auto& values = batch_[i].values;
     std::fill(values.begin() + gathered_, values.end(), 0.0);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): a -0 only costs a needless product
     if (std::memcmp(values.data(), kZeros.values.data(), sizeof values) != 0) {
       liveColumns_.push_back(i);
     }

@@ -32,7 +32,7 @@ bool isAmong(std::string_view word, Words words) { return std::ranges::count(wor
 std::string readWord(CardReader& reader) {
   const std::string_view text = reader.text();
   const std::size_t start = text.find_first_not_of(' ', reader.column() - 1);
-  const std::string word = reader.RDWORD().value;
+  std::string word = reader.RDWORD().value;
   if (countOf(word) == kWordLength && start + kWordLength < text.size() &&
       LETTER(text[start + kWordLength]) == 0) {
     reader.moveTo(static_cast<int>(start) + kWordLength + 1);
