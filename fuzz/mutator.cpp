@@ -83,6 +83,7 @@ void Mutator::mutate() {
 }
 
 void Mutator::borrowFrom(const std::string& input) {
+  if (below(2) == 0) return mutate();  // or inputs would gain cards faster than they lose them
   Pieces other = split(input, '\n');
   const auto first = anyLine(other);
   const int choice = below(8);
@@ -134,7 +135,7 @@ void Mutator::place(const std::string& card) {
   };
   constexpr int kTries = 200;
   auto at = any(lines_, startsAlike(6), kTries);
-  if (startsAlike(6)(*at) && below(2) == 0) {
+  if (startsAlike(6)(*at) && below(4) != 0) {
     *at = card;
     return;
   }

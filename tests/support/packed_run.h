@@ -112,15 +112,10 @@ class WatchedListing : public TextOutput {
   const Run& run_;
 };
 
-/// The last shifts may leave values that no cycle can start from, such as a negative width. The new
-/// cards rightly hold them, for the user to mend. Nor does every run save a list of reflections.
-inline bool blamesValues(std::string_view screen) {
-  return holdsAny(screen, {"gives an impossible", "FWHM is -ve", "must lie above",
-                           "no reflections found", ".hkl does not exist"});
-}
-
 /// What comes of reading the input of a run, without its cycles.
 struct SetUp {
+  /// Values from which no cycle can start, such as a negative width, still count as readable: new
+  /// cards rightly hold whatever the last shifts left, for the user to mend.
   bool readable = false;
   double workOfCycle = 0;
   std::string screen;
@@ -140,8 +135,8 @@ inline SetUp setUp(const Replies& replies) {
     SETUP_TALVEX(run);
     return {true, workOfCycle(run), screen.str()};
   } catch (const RunStopped& stop) {
-    const std::string said = screen.str() + stop.what();
-    return {listing.inputErrors == 0 && blamesValues(said), 0, said};
+    const bool garbled = holdsAny(stop.what(), {", line ", "PROGRAM ERROR"});
+    return {listing.inputErrors == 0 && !garbled, 0, screen.str() + stop.what()};
   } catch (const TooMuchWork&) {
     return {true, HUGE_VAL, screen.str()};
   }
