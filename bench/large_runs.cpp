@@ -122,12 +122,18 @@ bool measure(const Problem& problem) {
 }  // namespace
 }  // namespace talvex
 
-int main() {
-  const talvex::Problem problems[] = {
+// With arguments, only the problems of those numbers (from 1, in the order below) are run.
+int main(int argc, char** argv) {
+  std::vector<talvex::Problem> problems = {
       {"RIET", 2500, 25000},   {"RIET", 5000, 50000},   {"RIET", 10000, 100000},
       {"LEBI", 25000, 125000}, {"LEBI", 50000, 250000}, {"DILS", 25000, 125000},
       {"DILS", 50000, 250000},
   };
+  if (argc > 1) {
+    std::vector<talvex::Problem> chosen;
+    for (int a = 1; a < argc; ++a) chosen.push_back(problems.at(std::stoul(argv[a]) - 1));
+    problems = chosen;
+  }
   std::printf("Seconds for the set-up, the slowest of %d cycles, and the whole run.\n",
               talvex::kCycles);
   std::puts("type  reflections  points variables    set-up     cycle     whole  peak MiB");
