@@ -68,7 +68,7 @@ ExtinctionModel INPUTE(const CardSection& cards, Listing& listing);
 
 /// The extinction correction.
 namespace EXTINC {
-/// A zero amplitude, radius or spread gives no correction and no derivatives.
+/// The derivatives hold at a radius or spread of 0 too, from which a refinement may start.
 ExtinctionFactor evaluate(const ExtinctionModel& model, const ExtinctionGeometry& geometry,
                           double amplitude);
 void shiftRadius(ExtinctionModel& model, ShiftControl& shift);

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <utility>
+
 #include "support/card_text.h"
 #include "support/derivative_check.h"
 #include "support/stop_message.h"
@@ -54,6 +56,17 @@ TEST(SingleCrystalExtinction, FollowsBeckerAndCoppens) {
     EXPECT_TRUE(matchesDifferences({y.byAmplitude}, amplitude, 1e-3, logY, 1e-5));
     EXPECT_TRUE(matchesDifferences({y.byRadius}, model.domainRadius.value, 1e-3, logY, 1e-5));
     EXPECT_TRUE(matchesDifferences({y.bySpread}, model.mosaicSpread.value, 1e-3, logY, 1e-5));
+
+    // A refinement that starts from no extinction must still be able to move away from it.
+    for (Real* start : {&model.domainRadius.value, &model.mosaicSpread.value}) {
+      const Real kept = std::exchange(*start, 0);
+      const ExtinctionFactor none = EXTINC::evaluate(model, geometry, amplitude);
+      EXPECT_EQ(none.value, 1);
+      EXPECT_NE(none.byRadius + none.bySpread, 0) << card;
+      EXPECT_TRUE(matchesDifferences({none.byRadius}, model.domainRadius.value, 1e-3, logY, 1e-4));
+      EXPECT_TRUE(matchesDifferences({none.bySpread}, model.mosaicSpread.value, 1e-3, logY, 1e-4));
+      *start = kept;
+    }
   }
   EXPECT_EQ(EXTINC::evaluate({}, geometry, 15).value, 1);
 }
