@@ -86,6 +86,10 @@ std::string LLTFAC::newCard(const OverallTempFactor& factor) {
   return CardWriter("L TFAC").fixed(factor.value, 10, 4).card();
 }
 
+void LLTFACV(OverallTempFactor& factor, int variable) { factor.value.variable = variable; }
+
+void LLTFACZ(OverallTempFactor& factor) { factor.value.variable = kNotRefined; }
+
 ExtinctionModel INPUTE(const CardSection& cards, Listing& listing) {
   using Type = ExtinctionModel::Type;
   const std::vector<Card>& group = cards.group('E');
@@ -166,6 +170,15 @@ std::string EXTINC::newCard(const ExtinctionModel& model) {
   return card.card();
 }
 
+void EXTINCV(ExtinctionModel& model, ExtinctionParameter parameter, int variable) {
+  (parameter == ExtinctionParameter::kMosaicSpread ? model.mosaicSpread : model.domainRadius)
+      .variable = variable;
+}
+
+void EXTINCZ(ExtinctionModel& model) {
+  model.domainRadius.variable = model.mosaicSpread.variable = kNotRefined;
+}
+
 void LLSCAL::read(ScaleFactorData& data, const Card& card, Listing& listing) {
   if (data.cardStarts.empty()) data.scales.clear();
   const std::vector<double> values = card.from(kAfterWord).RDNUMS(kMaxScaleFactors, listing).values;
@@ -212,6 +225,18 @@ std::vector<std::string> LLSCAL::nextNewCards(ScaleFactorData& data) {
 std::vector<std::string> LLSCAL::addedCards(const ScaleFactorData& data) {
   if (!data.cardStarts.empty()) return {};
   return scaleCards(data, 0, countOf(data.scales));
+}
+
+void LLSCALV(ScaleFactorData& data, int scale, int variable) {
+  if (scale < 1 || scale > countOf(data.scales)) {
+    stopOnProgramError("LLSCALV given scale factor " + std::to_string(scale) + " of " +
+                       std::to_string(countOf(data.scales)));
+  }
+  data.scales[scale - 1].variable = variable;
+}
+
+void LLSCALZ(ScaleFactorData& data) {
+  for (Refinable& scale : data.scales) scale.variable = kNotRefined;
 }
 
 }  // namespace talvex

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "support/card_text.h"
@@ -103,6 +104,33 @@ TEST(SingleCrystalScales, EachCardIsWrittenOnceWithItsOwnScales) {
   EXPECT_THAT(LLSCAL::nextNewCards(data), ElementsAre("L SCAL   4.50000   5.00000"));
   EXPECT_THAT(stopMessage([&] { LLSCAL::nextNewCards(data); }),
               HasSubstr("NSCL, LSCD=   2 -1 -4  6  0"));
+}
+
+TEST(SingleCrystalVariables, AreRecordedForTheirOwnParameterAndCleared) {
+  ScriptedConsole console;
+  OverallTempFactor factor;
+  LLTFACV(factor, 4);
+  EXPECT_EQ(factor.value.variable, 4);
+  LLTFACZ(factor);
+  EXPECT_FALSE(factor.value.refined());
+
+  ExtinctionModel model;
+  EXTINCV(model, ExtinctionParameter::kMosaicSpread, 2);
+  EXPECT_EQ(model.mosaicSpread.variable, 2);
+  EXPECT_FALSE(model.domainRadius.refined());
+  EXTINCV(model, ExtinctionParameter::kDomainRadius, 3);
+  EXTINCZ(model);
+  EXPECT_FALSE(model.domainRadius.refined() || model.mosaicSpread.refined());
+
+  ScaleFactorData data;
+  LLSCAL::read(data, cardOf("L SCAL 1 2 3"), console.listing);
+  for (const int scale : {1, 3}) LLSCALV(data, scale, scale + 10);
+  EXPECT_EQ(data.scales[0].variable, 11);
+  EXPECT_FALSE(data.scales[1].refined());
+  EXPECT_EQ(data.scales[2].variable, 13);
+  EXPECT_THROW(LLSCALV(data, 4, 0), RunStopped);
+  LLSCALZ(data);
+  EXPECT_TRUE(std::ranges::none_of(data.scales, &Refinable::refined));
 }
 
 }  // namespace
