@@ -104,6 +104,18 @@ TEST(SingleCrystalScales, EachCardIsWrittenOnceWithItsOwnScales) {
   EXPECT_THAT(LLSCAL::nextNewCards(data), ElementsAre("L SCAL   4.50000   5.00000"));
   EXPECT_THAT(stopMessage([&] { LLSCAL::nextNewCards(data); }),
               HasSubstr("NSCL, LSCD=   2 -1 -4  6  0"));
+
+  // Eight values would run past the card's 80 columns, so a long card goes on under a new L SCAL.
+  ScaleFactorData many;
+  LLSCAL::read(many, cardOf("L SCAL 1 2 3 4 5 6 7 8 9"), console.listing);
+  const std::vector<std::string> cards = LLSCAL::nextNewCards(many);
+  ScaleFactorData again;
+  for (const std::string& card : cards) {
+    EXPECT_LE(card.size(), 80U) << card;
+    LLSCAL::read(again, cardOf(card), console.listing);
+  }
+  ASSERT_EQ(again.scales.size(), 9U);
+  EXPECT_EQ(again.scales[8].value, 9);
 }
 
 TEST(SingleCrystalVariables, AreRecordedForTheirOwnParameterAndCleared) {
