@@ -15,8 +15,11 @@ std::optional<int> NFIND(int number, std::span<const int> numbers) {
 }
 
 std::optional<int> MINIM(std::span<const int> numbers) {
-  if (numbers.empty()) return std::nullopt;
-  return NFIND(std::ranges::min(numbers), numbers);
+  std::optional<int> smallest;
+  for (int i = 0; i < countOf(numbers); ++i) {
+    if (numbers[i] < kMinimUsed && (!smallest || numbers[i] < numbers[*smallest])) smallest = i;
+  }
+  return smallest;
 }
 
 int LMATCH(std::string_view word, std::vector<std::string>& table, int capacity) {

@@ -26,7 +26,10 @@ std::optional<int> NCFIND(std::string_view word, const Words& words) {
 /// The index of the first of `numbers` that equals `number`.
 std::optional<int> NFIND(int number, std::span<const int> numbers);
 
-/// The index of the first of the smallest of `numbers`, if there are any.
+/// A value that MINIM passes over: a sort by repeated MINIM marks each slot taken with it.
+inline constexpr int kMinimUsed = (1 << 30) - 1;
+
+/// The index of the first of the smallest of `numbers` below kMinimUsed, if there are any.
 std::optional<int> MINIM(std::span<const int> numbers);
 
 /// The index of `word` in `table`, to which it is added if new. A full table stops the run.

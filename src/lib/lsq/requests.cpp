@@ -90,7 +90,13 @@ std::optional<Wish> FixAndConstraintLists::decision(const ParameterCode& paramet
 
 void FixAndConstraintLists::ADDCON(std::vector<ConstraintTerm> terms, Origin origin) {
   normalise(terms);
-  if (findConstraint(constraints_, terms, sameTerm) == nullptr) append({std::move(terms), origin});
+  StrictConstraint* stored = findConstraint(constraints_, terms, sameTerm);
+  if (stored == nullptr) {
+    append({std::move(terms), origin});
+  } else if (origin == Origin::kUser) {
+    // The user's own constraint stays, even if the symmetry that also implied it is withdrawn.
+    stored->origin = origin;
+  }
 }
 
 void FixAndConstraintLists::REPCON(std::vector<ConstraintTerm> terms, Origin origin) {

@@ -86,6 +86,10 @@ std::string LLTFAC::newCard(const OverallTempFactor& factor) {
   return CardWriter("L TFAC").fixed(factor.value, 10, 4).card();
 }
 
+void LLTFACV(OverallTempFactor& factor, int variable) { factor.value.variable = variable; }
+
+void LLTFACZ(OverallTempFactor& factor) { factor.value.variable = kNotRefined; }
+
 ExtinctionModel INPUTE(const CardSection& cards, Listing& listing) {
   using Type = ExtinctionModel::Type;
   const std::vector<Card>& group = cards.group('E');
@@ -111,29 +115,40 @@ ExtinctionModel INPUTE(const CardSection& cards, Listing& listing) {
 
 ExtinctionFactor EXTINC::evaluate(const ExtinctionModel& model, const ExtinctionGeometry& geometry,
                                   double amplitude) {
-  const double radius = model.domainRadius.value;
+  if (model.type == ExtinctionModel::Type::kNone) return {};
+  // The width of the reflection has a part from the size of the domains and one from their spread;
+  // q is the share of the size in it. Everything is written so that a radius or spread of 0, where
+  // a refinement may well start, still has the derivative that moves it.
+  const double perRadius = 1.5 / geometry.wavelength;
+  const double size = perRadius * model.domainRadius.value;
   const double spread = model.mosaicSpread.value;
-  if (model.type == ExtinctionModel::Type::kNone || radius == 0 || spread == 0 || amplitude == 0) {
-    return {};
+  const double strength = geometry.reflectionFactor * square(amplitude) / 1.5;
+  double q = 1;
+  double xByRadius = 0;  // of x = strength * size * q
+  double xBySpread = 0;
+  if (model.lorentzian()) {
+    if (size + 1.5 * spread != 0) q = 1.5 * spread / (size + 1.5 * spread);
+    xByRadius = strength * perRadius * q * q;
+    xBySpread = 1.5 * strength * square(1 - q);
+  } else {
+    const double widths = 2 * square(spread) + square(size);
+    if (widths > 0) q = std::sqrt(2 * square(spread) / widths) * (spread < 0 ? -1 : 1);
+    const double sizeShare = std::max(1 - q * q, 0.0);
+    xByRadius = strength * perRadius * q * q * q;
+    xBySpread = std::sqrt(2.0) * strength * sizeShare * std::sqrt(sizeShare) * (size < 0 ? -1 : 1);
   }
-  // The width of the reflection has a part from the size of the domains and one from their spread.
-  const double size = 1.5 * radius / geometry.wavelength;
-  const double mosaicOverSize =
-      model.lorentzian() ? size / (1.5 * spread) : square(size / spread) / 2;
-  const double mosaicShare = mosaicOverSize / (1 + mosaicOverSize);
-  const double narrowing = model.lorentzian() ? 1 - mosaicShare : std::sqrt(1 - mosaicShare);
-  const double x = geometry.reflectionFactor * square(amplitude) / 1.5 * size * narrowing;
+  const double x = strength * size * q;
 
   const double a = geometry.coefficientA;
   const double b = geometry.coefficientB;
   const double d = 1 + b * x;
   const double fourthPower = 1 / (1 + 2 * x + a * x * x / d);
   const double slope = (2 + (a + 2 * b) * x * (2 + b * x)) / square(d);
-  const double byLogX = -fourthPower * slope * x / 4;
+  const double byX = -fourthPower * slope / 4;  // of ln Y
   return {.value = std::sqrt(std::sqrt(fourthPower)),
-          .byAmplitude = 2 * byLogX / amplitude,
-          .byRadius = (1 - mosaicShare) * byLogX / radius,
-          .bySpread = mosaicShare * byLogX / spread};
+          .byAmplitude = byX * 2 * geometry.reflectionFactor * amplitude / 1.5 * size * q,
+          .byRadius = byX * xByRadius,
+          .bySpread = byX * xBySpread};
 }
 
 void EXTINC::shiftRadius(ExtinctionModel& model, ShiftControl& shift) {
@@ -153,6 +168,15 @@ std::string EXTINC::newCard(const ExtinctionModel& model) {
   card.fixed(model.mosaicSpread, 10, 4);
   if (model.hasThreeRadii()) card.fixed(model.coherentOverlap, 10, 4);
   return card.card();
+}
+
+void EXTINCV(ExtinctionModel& model, ExtinctionParameter parameter, int variable) {
+  (parameter == ExtinctionParameter::kMosaicSpread ? model.mosaicSpread : model.domainRadius)
+      .variable = variable;
+}
+
+void EXTINCZ(ExtinctionModel& model) {
+  model.domainRadius.variable = model.mosaicSpread.variable = kNotRefined;
 }
 
 void LLSCAL::read(ScaleFactorData& data, const Card& card, Listing& listing) {
@@ -201,6 +225,18 @@ std::vector<std::string> LLSCAL::nextNewCards(ScaleFactorData& data) {
 std::vector<std::string> LLSCAL::addedCards(const ScaleFactorData& data) {
   if (!data.cardStarts.empty()) return {};
   return scaleCards(data, 0, countOf(data.scales));
+}
+
+void LLSCALV(ScaleFactorData& data, int scale, int variable) {
+  if (scale < 1 || scale > countOf(data.scales)) {
+    stopOnProgramError("LLSCALV given scale factor " + std::to_string(scale) + " of " +
+                       std::to_string(countOf(data.scales)));
+  }
+  data.scales[scale - 1].variable = variable;
+}
+
+void LLSCALZ(ScaleFactorData& data) {
+  for (Refinable& scale : data.scales) scale.variable = kNotRefined;
 }
 
 }  // namespace talvex

@@ -30,6 +30,11 @@ void shift(OverallTempFactor& factor, ShiftControl& shift);
 std::string newCard(const OverallTempFactor& factor);
 }  // namespace LLTFAC
 
+/// Records the variable of the overall temperature factor.
+void LLTFACV(OverallTempFactor& factor, int variable);
+/// Leaves it without one.
+void LLTFACZ(OverallTempFactor& factor);
+
 /// Extinction after Becker and Coppens (1974).
 struct ExtinctionModel {
   /// In the order of the E-card types 0 to 4.
@@ -68,13 +73,21 @@ ExtinctionModel INPUTE(const CardSection& cards, Listing& listing);
 
 /// The extinction correction.
 namespace EXTINC {
-/// A zero amplitude, radius or spread gives no correction and no derivatives.
+/// The derivatives hold at a radius or spread of 0 too, from which a refinement may start.
 ExtinctionFactor evaluate(const ExtinctionModel& model, const ExtinctionGeometry& geometry,
                           double amplitude);
 void shiftRadius(ExtinctionModel& model, ShiftControl& shift);
 void shiftSpread(ExtinctionModel& model, ShiftControl& shift);
 std::string newCard(const ExtinctionModel& model);
 }  // namespace EXTINC
+
+/// The two refinable parameters of the extinction model, numbered as their species.
+enum class ExtinctionParameter { kDomainRadius = 1, kMosaicSpread = 2 };
+
+/// Records the variable of one of them.
+void EXTINCV(ExtinctionModel& model, ExtinctionParameter parameter, int variable);
+/// Leaves both without one.
+void EXTINCZ(ExtinctionModel& model);
 
 inline constexpr int kMaxScaleFactors = 20;
 inline constexpr int kMaxScaleCards = 10;
@@ -98,5 +111,10 @@ std::vector<std::string> nextNewCards(ScaleFactorData& data);
 /// The card to add to a file that had none; nothing for any other file.
 std::vector<std::string> addedCards(const ScaleFactorData& data);
 }  // namespace LLSCAL
+
+/// Records the variable of scale factor `scale`, numbered from 1 as on the cards.
+void LLSCALV(ScaleFactorData& data, int scale, int variable);
+/// Leaves every scale factor without one.
+void LLSCALZ(ScaleFactorData& data);
 
 }  // namespace talvex

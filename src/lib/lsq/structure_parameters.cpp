@@ -124,6 +124,17 @@ void CELSHF(CellParameters& cell, ShiftControl& shift) {
   ADJUST(cell.refined[shift.code.species - family::kFirstCellProduct], shift);
 }
 
+void CELSHFV(CellParameters& cell, int product, int variable) {
+  if (product < 1 || product > countOf(cell.refined)) {
+    stopOnProgramError("CELSHFV given reciprocal product " + std::to_string(product));
+  }
+  cell.refined[product - 1].variable = variable;
+}
+
+void CELSHFV(CellParameters& cell) {
+  for (Refinable& product : cell.refined) product.variable = kNotRefined;
+}
+
 CellCovariances MATCEL(const CellParameters& cell, const NormalMatrix& inverse,
                        const LsqParameterTable& table, double chiSquared) {
   Matrix reciprocal(6, 6);

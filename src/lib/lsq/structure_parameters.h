@@ -16,6 +16,12 @@ void F2RELA(const Crystal& crystal, int phase, FixAndConstraintLists& requests);
 /// Shifts the reciprocal product that the code names.
 void CELSHF(CellParameters& cell, ShiftControl& shift);
 
+/// Records the variable of reciprocal product `product` (1 to 6 for A* to F*).
+void CELSHFV(CellParameters& cell, int product, int variable);
+
+/// Leaves all six reciprocal products without a variable.
+void CELSHFV(CellParameters& cell);
+
 /// Covariances among the six terms of each of the cell's three descriptions.
 struct CellCovariances {
   Matrix reciprocalProducts;

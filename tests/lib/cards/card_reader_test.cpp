@@ -130,6 +130,8 @@ TEST(Lists, TablesAreSearchedAndGrown) {
             "\n ERROR ** IN LMATCH - TABLE WITH    2 ENTRIES FULL - TRYING TO ADD S   ");
   EXPECT_EQ(NFIND(7, std::vector{3, 7, 7}), 1);
   EXPECT_EQ(MINIM(std::vector{7, 3, 3}), 1);
+  EXPECT_EQ(MINIM(std::vector{kMinimUsed, 9, kMinimUsed, 8}), 3);
+  EXPECT_EQ(MINIM(std::vector{kMinimUsed, kMinimUsed + 1}), std::nullopt);
 
   const std::vector<double> bounds{1, 2, 5};
   EXPECT_EQ(PUTPAR(bounds, 2, 9), 5);

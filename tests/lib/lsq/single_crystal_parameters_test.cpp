@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "support/card_text.h"
 #include "support/derivative_check.h"
 #include "support/stop_message.h"
@@ -54,6 +57,17 @@ TEST(SingleCrystalExtinction, FollowsBeckerAndCoppens) {
     EXPECT_TRUE(matchesDifferences({y.byAmplitude}, amplitude, 1e-3, logY, 1e-5));
     EXPECT_TRUE(matchesDifferences({y.byRadius}, model.domainRadius.value, 1e-3, logY, 1e-5));
     EXPECT_TRUE(matchesDifferences({y.bySpread}, model.mosaicSpread.value, 1e-3, logY, 1e-5));
+
+    // A refinement that starts from no extinction must still be able to move away from it.
+    for (Real* start : {&model.domainRadius.value, &model.mosaicSpread.value}) {
+      const Real kept = std::exchange(*start, 0);
+      const ExtinctionFactor none = EXTINC::evaluate(model, geometry, amplitude);
+      EXPECT_EQ(none.value, 1);
+      EXPECT_NE(none.byRadius + none.bySpread, 0) << card;
+      EXPECT_TRUE(matchesDifferences({none.byRadius}, model.domainRadius.value, 1e-3, logY, 1e-4));
+      EXPECT_TRUE(matchesDifferences({none.bySpread}, model.mosaicSpread.value, 1e-3, logY, 1e-4));
+      *start = kept;
+    }
   }
   EXPECT_EQ(EXTINC::evaluate({}, geometry, 15).value, 1);
 }
@@ -90,6 +104,45 @@ TEST(SingleCrystalScales, EachCardIsWrittenOnceWithItsOwnScales) {
   EXPECT_THAT(LLSCAL::nextNewCards(data), ElementsAre("L SCAL   4.50000   5.00000"));
   EXPECT_THAT(stopMessage([&] { LLSCAL::nextNewCards(data); }),
               HasSubstr("NSCL, LSCD=   2 -1 -4  6  0"));
+
+  // Eight values would run past the card's 80 columns, so a long card goes on under a new L SCAL.
+  ScaleFactorData many;
+  LLSCAL::read(many, cardOf("L SCAL 1 2 3 4 5 6 7 8 9"), console.listing);
+  const std::vector<std::string> cards = LLSCAL::nextNewCards(many);
+  ScaleFactorData again;
+  for (const std::string& card : cards) {
+    EXPECT_LE(card.size(), 80U) << card;
+    LLSCAL::read(again, cardOf(card), console.listing);
+  }
+  ASSERT_EQ(again.scales.size(), 9U);
+  EXPECT_EQ(again.scales[8].value, 9);
+}
+
+TEST(SingleCrystalVariables, AreRecordedForTheirOwnParameterAndCleared) {
+  ScriptedConsole console;
+  OverallTempFactor factor;
+  LLTFACV(factor, 4);
+  EXPECT_EQ(factor.value.variable, 4);
+  LLTFACZ(factor);
+  EXPECT_FALSE(factor.value.refined());
+
+  ExtinctionModel model;
+  EXTINCV(model, ExtinctionParameter::kMosaicSpread, 2);
+  EXPECT_EQ(model.mosaicSpread.variable, 2);
+  EXPECT_FALSE(model.domainRadius.refined());
+  EXTINCV(model, ExtinctionParameter::kDomainRadius, 3);
+  EXTINCZ(model);
+  EXPECT_FALSE(model.domainRadius.refined() || model.mosaicSpread.refined());
+
+  ScaleFactorData data;
+  LLSCAL::read(data, cardOf("L SCAL 1 2 3"), console.listing);
+  for (const int scale : {1, 3}) LLSCALV(data, scale, scale + 10);
+  EXPECT_EQ(data.scales[0].variable, 11);
+  EXPECT_FALSE(data.scales[1].refined());
+  EXPECT_EQ(data.scales[2].variable, 13);
+  EXPECT_THROW(LLSCALV(data, 4, 0), RunStopped);
+  LLSCALZ(data);
+  EXPECT_TRUE(std::ranges::none_of(data.scales, &Refinable::refined));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "support/crystal_cards.h"
 #include "support/stop_message.h"
 
@@ -32,7 +34,7 @@ struct Refinement : CrystalFromCards {
       if (code.family == family::kAtom) {
         F2VAR8(crystal, code.genus - 1, code.species, v);
       } else {
-        crystal.cell.refined[code.species - family::kFirstCellProduct].variable = v;
+        CELSHFV(crystal.cell, code.species - family::kFirstCellProduct + 1, v);
       }
     }
   }
@@ -123,6 +125,11 @@ TEST(CellShifts, ARefinedCellAndItsEsdCardReadBack) {
     const CellEsds again = currentEsds(next.crystal.cell);
     EXPECT_NEAR(again.parameters[1], 0.02, 1e-6);
     EXPECT_NEAR(again.parameters[2] / cell.refinedEsds->parameters[2], 1, 0.1);
+
+    EXPECT_TRUE(cell.refined[0].refined());
+    EXPECT_FALSE(cell.refined[1].refined());
+    CELSHFV(cell);
+    EXPECT_TRUE(std::ranges::none_of(cell.refined, &Refinable::refined));
   }
 }
 

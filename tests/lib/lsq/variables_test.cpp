@@ -31,6 +31,17 @@ TEST(StrictConstraints, AreStoredOnceAndCanBeReplacedOrDeleted) {
   lists.DELCON(atomCode(0, 1));
   ASSERT_EQ(lists.constraints().size(), 1U);
   EXPECT_EQ(lists.constraints()[0].terms[1].code, atomCode(2, 2));
+
+  // A constraint that the user asks for again outlasts the symmetry that first implied it.
+  for (const int atom : {3, 4}) {
+    lists.ADDCON({{atomCode(atom, 1), 1}, {atomCode(atom, 2), -1}}, Origin::kSymmetry);
+  }
+  lists.ADDCON({{atomCode(3, 2), 2}, {atomCode(3, 1), -2}}, Origin::kUser);
+  lists.ADDCON({{atomCode(3, 1), 1}, {atomCode(3, 2), -1}}, Origin::kSymmetry);
+  for (const int atom : {3, 4}) lists.withdrawSymmetry(atomCode(atom, 1), atomCode(atom, 2));
+  ASSERT_EQ(lists.constraints().size(), 2U);
+  EXPECT_EQ(lists.constraints()[1].terms[0].code, atomCode(3, 1));
+  EXPECT_EQ(lists.constraints()[1].origin, Origin::kUser);
 }
 
 TEST(StrictConstraints, FollowFromSymmetryRelations) {
