@@ -45,6 +45,15 @@ TEST_F(Files, ListingTakesTheProgramsNameAndStartsWithTheBanner) {
                             "[ 1-3][0-9] [0-9:]{8} [0-9]{4}\n"));
 }
 
+TEST_F(Files, AShortNameLeavesTheLaterStarsOfTheBanner) {
+  const std::pair<const char*, const char*> cases[] = {{"ABC", "* * * A B C * * * * * *"},
+                                                       {"", "* * * * * * * * * * * *"}};
+  for (const auto& [name, stars] : cases) {
+    INITIL(name, answering("banner\ny\n"), console.listing)->CLOFIL();
+    EXPECT_EQ(readFile("banner.lis").substr(0, 45), "\n" + std::string(20, ' ') + stars + "\n");
+  }
+}
+
 TEST_F(Files, InputIsAskedForUntilOneOpensUnderEitherExtension) {
   writeFile("b.kdf", "\xEF\xBB\xBFone\r\n\ntwo\tthree");
   fs::create_directory("d.dir");
