@@ -116,6 +116,18 @@ TEST_F(Files, OverwritingNeedsConsentAndLeavesNothingOfTheOldContents) {
   EXPECT_EQ(readFile("a.pro"), "new\nmore\nstill more\n");
 }
 
+TEST_F(Files, AFolderIsNoFileToOverwriteOrToRead) {
+  fs::create_directory("d.pro");
+  fs::create_directory("c.kdf");
+  writeFile("c.cry", "cards\n");
+  EXPECT_NE(answering("d\ne\n").openOutput(kProfile), nullptr);
+  EXPECT_THAT(console.shown(), testing::Not(HasSubstr("overwritten")));
+  EXPECT_EQ(answering("c\n").openInput(kCrystalData)->FILNOM(), "c.cry");
+  EXPECT_EQ(console.listed(),
+            " File d.pro does not exist\n\n Profile  e.pro opened\n\n Crystal data file  c.cry "
+            "opened\n");
+}
+
 TEST_F(Files, AnOpenFileIsSafeUnderAnySpelling) {
   writeFile("a.kdf", "cards\n");
   fs::create_symlink("a.kdf", "link.pro");
