@@ -220,12 +220,13 @@ NumberList::Fault CardReader::readSeries(int most, std::vector<double>& values, 
     std::swap(first, last);
   }
   if (TESTOV(last, step)) {
-    listing.both(" ERROR ** zero step length from" + field::eachF(given, 10, 4));
+    listing.countedError(" ERROR ** zero step length from" + field::eachF(given, 10, 4));
     return NumberList::Fault::kZeroStep;
   }
   const double count = std::trunc((last - first + kEndTolerance) / step) + 1;
   if (count <= 0) {
-    listing.both(" ERROR ** step" + field::eachF(given, 10, 4) + " gives -ve number of points");
+    listing.countedError(" ERROR ** step" + field::eachF(given, 10, 4) +
+                         " gives -ve number of points");
     return NumberList::Fault::kNoPoints;
   }
   if (countOf(values) + count > most) return reportTooMany(*this, most, listing);

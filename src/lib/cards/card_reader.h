@@ -77,7 +77,8 @@ class CardReader {
   /// A real number, which may be a fraction a/b or have an exponent. It always fits a `Real`.
   Item<double> RDREAL();
 
-  /// Up to `most` real numbers, expanding "STEP first last step". Reports its own faults.
+  /// Up to `most` real numbers, expanding "STEP first last step". Reports its own faults, each as
+  /// one counted input error.
   NumberList RDNUMS(int most, Listing& listing);
 
   int column() const { return column_; }

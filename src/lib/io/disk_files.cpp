@@ -226,15 +226,16 @@ std::unique_ptr<OutputFile> openToReplace(const FileSlot& slot) {
   return nullptr;
 }
 
-bool exists(const fs::path& path) {
+bool fileExists(const fs::path& path) {
   std::error_code ignored;
-  return fs::exists(path, ignored);
+  const fs::file_status status = fs::status(path, ignored);
+  return fs::exists(status) && !fs::is_directory(status);
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
   std::error_code ignored;
   if (fs::is_character_file(a, ignored)) return false;  // a device can serve several at once
-  if (disk::exists(a) || disk::exists(b)) return fs::equivalent(a, b, ignored);
+  if (fileExists(a) || fileExists(b)) return fs::equivalent(a, b, ignored);
   return destinationOf(a) == destinationOf(b);
 }
 

@@ -18,7 +18,8 @@ std::unique_ptr<OutputFile> openToAppend(const FileSlot& slot);
 /// Writes a draft beside the file, which takes the file's place when it has been closed.
 std::unique_ptr<OutputFile> openToReplace(const FileSlot& slot);
 
-bool exists(const std::filesystem::path& path);
+/// Is there a file, or anything else but a folder, at `path`?
+bool fileExists(const std::filesystem::path& path);
 
 /// Do two paths lead to one file, or to the one place where a file is going to be?
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -21,7 +21,7 @@ bool marksCrystalData(std::string_view name) {
 /// A crystal data file that is missing is looked for under its other extension, which then stays
 /// the default.
 void tryOtherExtension(std::string& path, std::string& extension) {
-  if (!marksCrystalData(extension) || !marksCrystalData(path) || disk::exists(path)) return;
+  if (!marksCrystalData(extension) || !marksCrystalData(path) || disk::fileExists(path)) return;
   extension = SAID(extension, ".KDF") ? ".cry" : ".kdf";
   path.replace(path.size() - extension.size(), extension.size(), extension);
 }
@@ -106,7 +106,7 @@ bool FileTable::tryToOpen(const std::string& path, const FileRequest& request, D
   // The operating system would cut a name short at a null character, and so open another file.
   if (path.find('\0') == std::string::npos) {
     if (direction == Direction::kOutput &&
-        request.existing == ExistingFile::kOverwriteIfConfirmed && disk::exists(path) &&
+        request.existing == ExistingFile::kOverwriteIfConfirmed && disk::fileExists(path) &&
         !mayOverwrite(listing_.terminal(), path)) {
       return false;
     }

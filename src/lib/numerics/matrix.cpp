@@ -74,6 +74,7 @@ Matrix GMINV(const Matrix& matrix) {
 }
 
 double SUMVEC(std::span<const double> values, int first, int last, int step) {
+  if (step < 1) stopOnProgramError("SUMVEC needs a positive step");
   double sum = 0;
   for (int i = first; i <= last; i += step) sum += values[i];
   return sum;

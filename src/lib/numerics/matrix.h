@@ -121,7 +121,7 @@ bool GMSAME(const Matrix& a, const Matrix& b, double tolerance);
 /// The inverse, by Gauss-Jordan elimination. A singular matrix stops the run.
 Matrix GMINV(const Matrix& matrix);
 
-/// The sum of every `step`th value from index `first` up to index `last`.
+/// The sum of every `step`th value from index `first` up to index `last`; `step` must be positive.
 double SUMVEC(std::span<const double> values, int first, int last, int step);
 
 }  // namespace talvex

@@ -119,6 +119,7 @@ TEST(CardReader, ReadsListsAndSeries) {
     EXPECT_EQ(list.values, each.values);
     EXPECT_EQ(list.fault, each.fault);
     EXPECT_THAT(console.listed(), HasSubstr(each.message));
+    EXPECT_EQ(console.listing.inputErrors, each.fault == kNone ? 0 : 1);
   }
 }
 

@@ -64,6 +64,21 @@ TEST_F(CardFiles, SectionsBecomeTheSourcesAndThePhases) {
               HasSubstr("record     7 requested from crystal data is not there"));
 }
 
+TEST_F(CardFiles, ThePhasesWithoutInstructionCardsKeepTheRunsItems) {
+  const CardStore store =
+      read("I CYC1 3 PRSK 2\nL SORC CN\n**\nC 4\n**\nC 5\nI PRSK 1\n**\nC 6\n--\n");
+  ASSERT_EQ(store.phases.size(), 4U);
+  const std::pair<int, double> prsk[] = {{0, 2}, {1, 1}, {2, 2}};
+  for (const auto& [phase, value] : prsk) {
+    EXPECT_EQ(ONCARD(store.phases[phase], 'I', "PRSK"), value) << phase;
+    EXPECT_EQ(ONCARD(store.phases[phase], 'I', "CYC1"), 3) << phase;
+  }
+  // A separator at the end starts one more section, which is empty.
+  EXPECT_THAT(store.sectionEnds, ElementsAre(2, 3, 5, 6, 6));
+  EXPECT_THAT(console.listed(), testing::EndsWith("labelled C\n\n Next phase data read by PREFIN "
+                                                  "from file a.kdf\n"));
+}
+
 TEST_F(CardFiles, ASecondGroupOfALetterEndsTheReading) {
   for (const char* contents : {"S 1\nC 2\nS 3\n**\nC 4\n", "S 1\n**\nC 2\nS 3\n**\nC 4\n"}) {
     console.listing.inputErrors = 0;

@@ -45,6 +45,15 @@ TEST_F(Files, ListingTakesTheProgramsNameAndStartsWithTheBanner) {
                             "[ 1-3][0-9] [0-9:]{8} [0-9]{4}\n"));
 }
 
+TEST_F(Files, AShortNameLeavesTheLaterStarsOfTheBanner) {
+  const std::pair<const char*, const char*> cases[] = {{"ABC", "* * * A B C * * * * * *"},
+                                                       {"", "* * * * * * * * * * * *"}};
+  for (const auto& [name, stars] : cases) {
+    INITIL(name, answering("banner\ny\n"), console.listing)->CLOFIL();
+    EXPECT_EQ(readFile("banner.lis").substr(0, 45), "\n" + std::string(20, ' ') + stars + "\n");
+  }
+}
+
 TEST_F(Files, InputIsAskedForUntilOneOpensUnderEitherExtension) {
   writeFile("b.kdf", "\xEF\xBB\xBFone\r\n\ntwo\tthree");
   fs::create_directory("d.dir");
@@ -105,6 +114,18 @@ TEST_F(Files, OverwritingNeedsConsentAndLeavesNothingOfTheOldContents) {
   }
   file->CLOFIL();
   EXPECT_EQ(readFile("a.pro"), "new\nmore\nstill more\n");
+}
+
+TEST_F(Files, AFolderIsNoFileToOverwriteOrToRead) {
+  fs::create_directory("d.pro");
+  fs::create_directory("c.kdf");
+  writeFile("c.cry", "cards\n");
+  EXPECT_NE(answering("d\ne\n").openOutput(kProfile), nullptr);
+  EXPECT_THAT(console.shown(), testing::Not(HasSubstr("overwritten")));
+  EXPECT_EQ(answering("c\n").openInput(kCrystalData)->FILNOM(), "c.cry");
+  EXPECT_EQ(console.listed(),
+            " File d.pro does not exist\n\n Profile  e.pro opened\n\n Crystal data file  c.cry "
+            "opened\n");
 }
 
 TEST_F(Files, AnOpenFileIsSafeUnderAnySpelling) {

@@ -33,6 +33,8 @@ TEST(Messages, GoToListingAndTerminalAlike) {
       {[](Listing& l) { EXPECT_TRUE(ERRCHK::roomForAnother(l, 19, 20, kCount, "x")); }, "", 0},
       {[](Listing& l) { EXPECT_FALSE(ERRCHK::roomForAnother(l, 20, 20, kCount, "fudge factors")); },
        "\n ERROR ** there is an upper limit of    20 on number of fudge factors\n", 1},
+      {[](Listing& l) { ERRCHK::roomForAnother(l, 100000, 100000, kPrint, "cards"); },
+       "\n ERROR ** there is an upper limit of100000 on number of cards\n", 0},
       {[](Listing& l) { EXPECT_FALSE(ERRCHK::withinLimit(l, 11, 10, kPrint, "items")); },
        "\n     11items\n\n ERROR ** there is an upper limit of    10 on number of items\n", 0},
   };

@@ -38,6 +38,8 @@ TEST(Matrix, RealAndComplexArithmetic) {
   EXPECT_EQ(RSCALP({Complex(1, 2), 3, Complex(0, 1)}, {Complex(4, 5), 1, 7}), 17);
   EXPECT_EQ(SUMVEC(a.elements(), 1, 5, 2), 12);
   EXPECT_EQ(SUMVEC(a.elements(), 3, 2, 1), 0);
+  EXPECT_THAT(stopMessage([&] { SUMVEC(a.elements(), 1, 5, 0); }),
+              testing::HasSubstr("SUMVEC needs a positive step"));
 }
 
 TEST(Vector3, Products) {

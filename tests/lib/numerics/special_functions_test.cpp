@@ -30,6 +30,36 @@ TEST(WERF, EqualsItsIntegralOnBothSidesOfTheSeriesBoundary) {
   EXPECT_EQ(WERF(6, 0).real(), std::exp(-36));
 }
 
+TEST(VOIGT, IsTheConvolutionOfItsGaussianAndLorentzianWithTheirDerivatives) {
+  const auto convolution = [](double x, double sigma, double gamma) {
+    const double step = sigma / 200;
+    double sum = 0;
+    for (int i = -3000; i <= 3000; ++i) {
+      const double t = i * step;
+      sum += std::exp(-square(t / sigma) / 2) * (gamma / 2) / (square(x - t) + square(gamma / 2));
+    }
+    return sum * step / (sigma * std::sqrt(kTwoPi) * kPi);
+  };
+  constexpr double kH = 1e-6;
+  for (const auto& [sigma, gamma] : {std::pair{0.3, 0.2}, {0.05, 0.4}, {0.2, 2.0}}) {
+    for (const double x : {0.0, 0.25, -1.0, 3.0}) {
+      const VoigtValue v = VOIGT(x, sigma, gamma);
+      EXPECT_NEAR(v.value, convolution(x, sigma, gamma), 2e-6 * v.value + 1e-12) << x;
+      const auto value = [](double a, double s, double g) { return VOIGT(a, s, g).value; };
+      EXPECT_NEAR(v.byX, (value(x + kH, sigma, gamma) - value(x - kH, sigma, gamma)) / (2 * kH),
+                  1e-6);
+      EXPECT_NEAR(v.bySigma, (value(x, sigma + kH, gamma) - value(x, sigma - kH, gamma)) / (2 * kH),
+                  1e-5);
+      EXPECT_NEAR(v.byGamma, (value(x, sigma, gamma + kH) - value(x, sigma, gamma - kH)) / (2 * kH),
+                  1e-5);
+    }
+  }
+  // With a vanishing Lorentzian width it is the Gaussian of unit area.
+  for (const double gamma : {0.0, 1e-9}) {
+    EXPECT_NEAR(VOIGT(1.5, 1, gamma).value, std::exp(-1.125) / std::sqrt(kTwoPi), 1e-10);
+  }
+}
+
 TEST(FT01A, EqualsTheDirectSum) {
   for (const int length : {4, 8, 64}) {
     std::vector<Complex> values(length);
