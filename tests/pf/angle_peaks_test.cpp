@@ -143,6 +143,22 @@ TEST(PICN05, FollowsTheDirectCalculationAndIsZeroBeyondItsTable) {
     EXPECT_NEAR(tabulated.at(x).byParameter[4], direct.at(x).byParameter[4], 0.005);
   }
   EXPECT_EQ(tabulated.at(60).value, 0);
+
+  // At a low angle the tail reaches much further below the peak than its widths do.
+  const PeakCards trailing = {{9, 0.02, 0.005}, {5, 0.04, 0.01}, {0, 0.03}, {0, 0.07}, {0, 0.6}};
+  PeakBench low(kNeutron, 5, trailing, 6);
+  PeakBench lowTabulated(kNeutron, 5, trailing, 6);
+  lowTabulated.instrument.minimum = 5;
+  lowTabulated.instrument.maximum = 15;
+  static_cast<PFCN05&>(*lowTabulated.shape).buildTable(lowTabulated.setting(), terminal);
+  low.prepare();
+  lowTabulated.prepare();
+  const Window window = low.window();
+  ASSERT_LT(window.low, 2);
+  for (const double x : {2.5, 3.0, 4.0, 5.0}) {
+    EXPECT_GT(low.at(x).value, 0.01) << x;
+    EXPECT_NEAR(lowTabulated.at(x).value, low.at(x).value, 0.02 * low.at(x).value) << x;
+  }
 }
 
 }  // namespace
