@@ -147,8 +147,7 @@ Window withAxialTail(const Window& around, double centre, const AxialGeometry& g
   const ConeTail tail(RADIAN(centre), geometry);
   if (!isAsymmetric(centre, geometry, tail)) return around;
   const double end = DEGREE(tail.end());
-  return {std::min(around.low, end - (centre - around.low)),
-          std::max(around.high, end + (around.high - centre))};
+  return {std::min(around.low, end), std::max(around.high, end)};
 }
 
 const std::vector<QuadratureNode>& AxialRules::withAtLeast(int points) {

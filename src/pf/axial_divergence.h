@@ -15,10 +15,10 @@ struct AxialGeometry {
   double detector = 0;
 };
 
-/// Widens `around`, the window of a peak at `centre` (2 theta in degrees), so that it reaches as
-/// far beyond the far end of the axial-divergence tail as it does beyond the peak. At low angles
-/// the tail can run further from the peak than the widths do, and a window cut short there would
-/// lose part of the intensity.
+/// Widens `around`, the window of a peak at `centre` (2 theta in degrees), so that it holds the
+/// whole axial-divergence tail. At low angles the tail can run further from the peak than the
+/// widths reach, and a window cut short there would lose part of the intensity. The far end of the
+/// tail has almost no weight, so the window need go no further.
 Window withAxialTail(const Window& around, double centre, const AxialGeometry& geometry);
 
 /// The Gauss-Legendre rules that PROFVAL chooses from, each computed when it is first needed.
