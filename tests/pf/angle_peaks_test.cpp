@@ -67,6 +67,47 @@ TEST(AnglePeaks, AnOwnWidthTakesThePlaceOfTheCoefficients) {
   EXPECT_THAT(bench.prepared.parameters.byCoefficient[0], testing::Each(0));
 }
 
+TEST(AnglePeaks, EachShapeHasTheOwnWidthsThatItUses) {
+  const PeakCards axialVoigt = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.07}, {0, -0.03}};
+  // For each own width, the parameter that it replaces; -1 where it only starts from one.
+  const struct {
+    SourceType source;
+    int number;
+    PeakCards cards;
+    std::vector<int> replaces;
+  } cases[] = {{kNeutron, 3, axialVoigt, {0, 1}},
+               {kNeutron, 4, kPseudoVoigt, {0}},
+               {kNeutron, 5, kLorentzians, {-1, -1}},
+               {kXray, 1, kVariance, {0}},
+               {kXray, 2, kVoigt, {0}}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.number);
+    PeakBench bench(each.source, each.number, each.cards, 60);
+    ASSERT_EQ(bench.shape->declare().ownWidths, countOf(each.replaces));
+    const PeakParameters computed = bench.shape->parameters(bench.setting(), bench.peak);
+    for (int w = 0; w < countOf(each.replaces); ++w) {
+      const int parameter = each.replaces[w];
+      EXPECT_EQ(computed.widthParameter[w], parameter);
+      if (parameter < 0) continue;
+      EXPECT_EQ(computed.computedWidth[w], computed.value[parameter]);
+      bench.peak.ownWidths = {};
+      bench.peak.ownWidths[w] = 1.2 * computed.value[parameter];
+      const PeakParameters own = bench.shape->parameters(bench.setting(), bench.peak);
+      EXPECT_EQ(own.value[parameter], *bench.peak.ownWidths[w]);
+      EXPECT_EQ(own.computedWidth[w], computed.value[parameter]);
+      EXPECT_THAT(own.byCoefficient[parameter], testing::Each(0));
+    }
+  }
+  // Function 5 offers its first Lorentzian width as a start, and never gives way to it.
+  PeakBench lorentzians(kNeutron, 5, kLorentzians, 60);
+  const PeakParameters computed =
+      lorentzians.shape->parameters(lorentzians.setting(), lorentzians.peak);
+  EXPECT_EQ(computed.computedWidth[0], computed.value[0]);
+  lorentzians.peak.ownWidths[0] = 1.0;
+  EXPECT_EQ(lorentzians.shape->parameters(lorentzians.setting(), lorentzians.peak).value,
+            computed.value);
+}
+
 TEST(AnglePeaks, AnImpossibleWidthStopsTheRunNamingWordPhaseAndSource) {
   const struct {
     SourceType source;

@@ -203,6 +203,7 @@ const ShapeCase kShapes[] = {
     {"Neutron4RightAngle", kNeutron, 4, kTallSlit, 90, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4High", kNeutron, 4, kTallSlit, 150, Tail::kHigh, neutronPseudoVoigt, 3e-3},
     {"Neutron4Narrow", kNeutron, 4, kNarrow, 25, Tail::kLow, neutronPseudoVoigt, 2e-2, 2e-3},
+    {"Neutron4NarrowHigh", kNeutron, 4, kNarrow, 155, Tail::kHigh, neutronPseudoVoigt, 2e-2, 2e-3},
     {"Neutron5Low", kNeutron, 5, kLorentzians, 25, Tail::kLow, neutronTwoLorentzians, 3e-3},
     {"Neutron5High", kNeutron, 5, kLorentzians, 140, Tail::kHigh, neutronTwoLorentzians, 3e-3},
     {"Xray1Low", kXray, 1, kXrayGaussian, 60, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
