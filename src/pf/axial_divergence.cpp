@@ -135,7 +135,20 @@ void condense(std::vector<Node>& nodes, double middle, double halfLength, double
   }
 }
 
+/// Whether the line of a peak at `centre` trails at all. `tail` is the tail of that peak.
+bool isAsymmetric(double centre, const AxialGeometry& geometry, const ConeTail& tail) {
+  return geometry.sample > 0 && geometry.detector > 0 && centre > 0 && centre < 180 &&
+         std::abs(tail.length()) > kShortestTail;
+}
+
 }  // namespace
+
+Window withAxialTail(const Window& around, double centre, const AxialGeometry& geometry) {
+  const ConeTail tail(RADIAN(centre), geometry);
+  if (!isAsymmetric(centre, geometry, tail)) return around;
+  const double end = DEGREE(tail.end());
+  return {std::min(around.low, end), std::max(around.high, end)};
+}
 
 const std::vector<QuadratureNode>& AxialRules::withAtLeast(int points) {
   const int size = *std::lower_bound(kRuleSizes.begin(), kRuleSizes.end() - 1, points);
@@ -151,8 +164,7 @@ void PROFVAL::prepare(double centre, double mixing, double width, const AxialGeo
   nodes_.clear();
   const ConeTail tail(RADIAN(centre), geometry);
   const double length = DEGREE(std::abs(tail.length()));
-  if (geometry.sample > 0 && geometry.detector > 0 && centre > 0 && centre < 180 &&
-      length > DEGREE(kShortestTail)) {
+  if (isAsymmetric(centre, geometry, tail)) {
     const double step = std::min(kCoarsestStep, width / 10);
     for (const QuadratureNode& point : rules.withAtLeast(truncated(length / step))) {
       nodes_.push_back(tail.nodeAt(point));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/numerics/gauss_legendre.h"
+#include "pf/peak_shape.h"
 #include "pf/pseudo_voigt.h"
 
 namespace talvex {
@@ -13,6 +14,12 @@ struct AxialGeometry {
   double sample = 0;
   double detector = 0;
 };
+
+/// Widens `around`, the window of a peak at `centre` (2 theta in degrees), so that it holds the
+/// whole axial-divergence tail. At low angles the tail can run further from the peak than the
+/// widths reach, and a window cut short there would lose part of the intensity. The far end of the
+/// tail has almost no weight, so the window need go no further.
+Window withAxialTail(const Window& around, double centre, const AxialGeometry& geometry);
 
 /// The Gauss-Legendre rules that PROFVAL chooses from, each computed when it is first needed.
 class AxialRules {

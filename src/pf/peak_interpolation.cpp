@@ -36,7 +36,9 @@ PICN05::PICN05(const PeakShape& shape, const PeakSetting& setting, TextOutput& t
     const Window window = shape.window(setting, peak);
     shape.prepare(setting, peak, prepared);
     Row& row = rows_[i];
-    row.spacing = kSpareReach * (window.high - window.low) / kPoints;
+    // The table is centred on the peak, and a trailing peak reaches further on one side.
+    const double reach = std::max(position - window.low, window.high - position);
+    row.spacing = kSpareReach * 2 * reach / kPoints;
     for (int j = 0; j < kPoints; ++j) {
       row.points.push_back(shape.evaluate(prepared, position + (j - kCentralPoint) * row.spacing));
     }

@@ -95,9 +95,12 @@ PeakParameters PFCN04::parameters(const PeakSetting& setting, const Peak& peak) 
 
 Window PFCN04::window(const PeakSetting& setting, const Peak& peak) const {
   const PeakParameters widths = FDCN04(setting, peak);
-  return windowAround(setting, peak, "SIGX",
-                      setting.tolerance(kGaussian) * square(widths.computedWidth[kGaussianWidth]) +
-                          square(setting.tolerance(kLorentzian) * widths.value[kLorentzian]));
+  const Window around =
+      windowAround(setting, peak, "SIGX",
+                   setting.tolerance(kGaussian) * square(widths.computedWidth[kGaussianWidth]) +
+                       square(setting.tolerance(kLorentzian) * widths.value[kLorentzian]));
+  return withAxialTail(around, peak.centre.position,
+                       {widths.value[kSample], widths.value[kDetector]});
 }
 
 void PFCN04::prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const {

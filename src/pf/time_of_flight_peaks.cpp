@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "pf/fourier_peak.h"
 #include "pf/peak_grid.h"
@@ -209,9 +211,27 @@ class PFTF12 final : public FlightPeak {
   }
 };
 
+/// All that the tables of a grid depend on.
+std::vector<double> gridRecipe(const PeakSetting& setting) {
+  std::vector<double> recipe = {setting.instrument.minimum, setting.instrument.maximum,
+                                static_cast<double>(setting.NFFT), setting.centre.zero.value};
+  for (const Refinable& coefficient : setting.centre.coefficients) {
+    recipe.push_back(coefficient.value);
+  }
+  for (const PeakFunctionTable::Parameter& parameter : setting.table.parameters) {
+    recipe.push_back(parameter.tolerance);
+    for (const Refinable& coefficient : parameter.coefficients) recipe.push_back(coefficient.value);
+  }
+  return recipe;
+}
+
 /// Function 2, interpolated between tables at thirteen times of flight.
 class PFTF92 final : public PFTF02 {
+  /// The grid is made again only when a cycle has changed what it depends on.
   void beginPass(const PeakSetting& setting) override {
+    std::vector<double> recipe = gridRecipe(setting);
+    if (recipe == gridRecipe_) return;
+    gridRecipe_ = std::move(recipe);
     const auto tabulateNode = [&](double position) -> std::shared_ptr<const PeakTable> {
       Peak node;
       node.centre.position = position;
@@ -237,6 +257,7 @@ class PFTF92 final : public PFTF02 {
   int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }
 
   PeakGrid grid_;
+  std::vector<double> gridRecipe_;
 };
 
 }  // namespace

@@ -45,7 +45,8 @@ Window PFCN05::window(const PeakSetting& setting, const Peak& peak) const {
   const auto widths = parameters(setting, peak).value;
   const double reach = std::max({setting.tolerance(kFirstWidth) * widths[kFirstWidth],
                                  setting.tolerance(kSecondWidth) * widths[kSecondWidth], 0.0});
-  return windowAround(setting, peak, "GAM1", square(reach));
+  return withAxialTail(windowAround(setting, peak, "GAM1", square(reach)), peak.centre.position,
+                       {widths[kSample], widths[kDetector]});
 }
 
 void PFCN05::prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const {

@@ -67,6 +67,47 @@ TEST(AnglePeaks, AnOwnWidthTakesThePlaceOfTheCoefficients) {
   EXPECT_THAT(bench.prepared.parameters.byCoefficient[0], testing::Each(0));
 }
 
+TEST(AnglePeaks, EachShapeHasTheOwnWidthsThatItUses) {
+  const PeakCards axialVoigt = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.07}, {0, -0.03}};
+  // For each own width, the parameter that it replaces; -1 where it only starts from one.
+  const struct {
+    SourceType source;
+    int number;
+    PeakCards cards;
+    std::vector<int> replaces;
+  } cases[] = {{kNeutron, 3, axialVoigt, {0, 1}},
+               {kNeutron, 4, kPseudoVoigt, {0}},
+               {kNeutron, 5, kLorentzians, {-1, -1}},
+               {kXray, 1, kVariance, {0}},
+               {kXray, 2, kVoigt, {0}}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.number);
+    PeakBench bench(each.source, each.number, each.cards, 60);
+    ASSERT_EQ(bench.shape->declare().ownWidths, countOf(each.replaces));
+    const PeakParameters computed = bench.shape->parameters(bench.setting(), bench.peak);
+    for (int w = 0; w < countOf(each.replaces); ++w) {
+      const int parameter = each.replaces[w];
+      EXPECT_EQ(computed.widthParameter[w], parameter);
+      if (parameter < 0) continue;
+      EXPECT_EQ(computed.computedWidth[w], computed.value[parameter]);
+      bench.peak.ownWidths = {};
+      bench.peak.ownWidths[w] = 1.2 * computed.value[parameter];
+      const PeakParameters own = bench.shape->parameters(bench.setting(), bench.peak);
+      EXPECT_EQ(own.value[parameter], *bench.peak.ownWidths[w]);
+      EXPECT_EQ(own.computedWidth[w], computed.value[parameter]);
+      EXPECT_THAT(own.byCoefficient[parameter], testing::Each(0));
+    }
+  }
+  // Function 5 offers its first Lorentzian width as a start, and never gives way to it.
+  PeakBench lorentzians(kNeutron, 5, kLorentzians, 60);
+  const PeakParameters computed =
+      lorentzians.shape->parameters(lorentzians.setting(), lorentzians.peak);
+  EXPECT_EQ(computed.computedWidth[0], computed.value[0]);
+  lorentzians.peak.ownWidths[0] = 1.0;
+  EXPECT_EQ(lorentzians.shape->parameters(lorentzians.setting(), lorentzians.peak).value,
+            computed.value);
+}
+
 TEST(AnglePeaks, AnImpossibleWidthStopsTheRunNamingWordPhaseAndSource) {
   const struct {
     SourceType source;
@@ -143,6 +184,22 @@ TEST(PICN05, FollowsTheDirectCalculationAndIsZeroBeyondItsTable) {
     EXPECT_NEAR(tabulated.at(x).byParameter[4], direct.at(x).byParameter[4], 0.005);
   }
   EXPECT_EQ(tabulated.at(60).value, 0);
+
+  // At a low angle the tail reaches much further below the peak than its widths do.
+  const PeakCards trailing = {{9, 0.02, 0.005}, {5, 0.04, 0.01}, {0, 0.03}, {0, 0.07}, {0, 0.6}};
+  PeakBench low(kNeutron, 5, trailing, 6);
+  PeakBench lowTabulated(kNeutron, 5, trailing, 6);
+  lowTabulated.instrument.minimum = 5;
+  lowTabulated.instrument.maximum = 15;
+  static_cast<PFCN05&>(*lowTabulated.shape).buildTable(lowTabulated.setting(), terminal);
+  low.prepare();
+  lowTabulated.prepare();
+  const Window window = low.window();
+  ASSERT_LT(window.low, 2);
+  for (const double x : {2.5, 3.0, 4.0, 5.0}) {
+    EXPECT_GT(low.at(x).value, 0.01) << x;
+    EXPECT_NEAR(lowTabulated.at(x).value, low.at(x).value, 0.02 * low.at(x).value) << x;
+  }
 }
 
 }  // namespace

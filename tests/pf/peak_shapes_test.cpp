@@ -148,6 +148,10 @@ Line flightStrainAndSize(const Values& p, const PeakCentre&) {
   return withTwoDecays(quickVoigt(p[3], p[4] + p[5]), p);
 }
 
+Line flightSatellite(const Values& p, const PeakCentre&) {
+  return withTwoDecays(quickVoigt(p[5], p[6]), p);
+}
+
 // The table of shapes.
 
 enum class Tail { kNone, kLow, kHigh };
@@ -164,6 +168,7 @@ struct ShapeCase {
   double derivativeTolerance = 1e-4;  ///< a fraction of the largest derivative
   double area = 1;                    ///< inside the window
   double areaTolerance = 0.01;
+  bool satellite = false;
 };
 
 void PrintTo(const ShapeCase& row, std::ostream* out) { *out << row.name; }
@@ -193,13 +198,16 @@ const ShapeCase kShapes[] = {
     {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 5e-3, 1e-3},
     {"Neutron4Symmetric", kNeutron, 4, kSymmetric, 30, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4Low", kNeutron, 4, kTallSlit, 20, Tail::kLow, neutronPseudoVoigt, 3e-3},
+    {"Neutron4TailBeyondWidths", kNeutron, 4, kTallSlit, 6, Tail::kLow, neutronPseudoVoigt, 3e-3},
     {"Neutron4TallSample", kNeutron, 4, kTallSample, 50, Tail::kLow, neutronPseudoVoigt, 3e-3},
     {"Neutron4RightAngle", kNeutron, 4, kTallSlit, 90, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4High", kNeutron, 4, kTallSlit, 150, Tail::kHigh, neutronPseudoVoigt, 3e-3},
     {"Neutron4Narrow", kNeutron, 4, kNarrow, 25, Tail::kLow, neutronPseudoVoigt, 2e-2, 2e-3},
+    {"Neutron4NarrowHigh", kNeutron, 4, kNarrow, 155, Tail::kHigh, neutronPseudoVoigt, 2e-2, 2e-3},
     {"Neutron5Low", kNeutron, 5, kLorentzians, 25, Tail::kLow, neutronTwoLorentzians, 3e-3},
     {"Neutron5High", kNeutron, 5, kLorentzians, 140, Tail::kHigh, neutronTwoLorentzians, 3e-3},
-    {"Xray1", kXray, 1, kXrayGaussian, 60, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
+    {"Xray1Low", kXray, 1, kXrayGaussian, 60, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
+    {"Xray1High", kXray, 1, kXrayGaussian, 140, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
     {"Xray2Low", kXray, 2, kXrayVoigt, 30, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
     {"Xray2High", kXray, 2, kXrayVoigt, 130, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
     {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 5e-3, 1e-3},
@@ -210,6 +218,8 @@ const ShapeCase kShapes[] = {
     {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
     {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 1e-3},
     {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
+    {"Flight12Satellite", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightSatellite, 5e-3,
+     1e-3, 1, 0.01, true},
     {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.035},
 };
 // clang-format on
@@ -244,8 +254,14 @@ class EveryShape : public testing::TestWithParam<ShapeCase> {
     return integral(from, to, 2000, [&](double x) { return bench.at(x).value; });
   }
 
+  static PeakBench benchFor(const ShapeCase& row) {
+    PeakBench bench{row.source, row.number, row.cards, row.position};
+    bench.peak.satellite = row.satellite;
+    return bench;
+  }
+
   const ShapeCase& row = GetParam();
-  PeakBench bench{row.source, row.number, row.cards, row.position};
+  PeakBench bench = benchFor(row);
   const Window window = bench.window();
 };
 
