@@ -199,6 +199,19 @@ TEST_F(Extraction, DilsIsRefusedBesideAnotherPhase) {
   EXPECT_TRUE(run.said("a DILS phase must be the only phase"));
 }
 
+TEST_F(Extraction, DilsRefusesADampingCardThatItCannotUse) {
+  simulateCounts(kSource + kRutile);
+  const std::pair<std::string, std::string> cases[] = {
+      {"X DILS 0 0.1\n", "Couldnt find 3 real numbers on X DILS card"},
+      {"X DILS 0 -1 1\n", "may not be negative"},
+      {"X DILS -2 0.1 1\n", "may not be negative"}};
+  for (const auto& [card, message] : cases) {
+    const WholeRun run = runTalvex(withInstructions(rutileAs("DILS"), "I NCYC 1") + card);
+    EXPECT_EQ(run.status, 1) << card;
+    EXPECT_TRUE(run.said(message)) << run.screen;
+  }
+}
+
 TEST_F(Extraction, TheEigenvaluesAddUpToTheVariancesOfTheIntensities) {
   simulateCounts(kSource + kRutile);
   const WholeRun run = runTalvex(withInstructions(rutileAs("CAIL"), "I NCYC 3 PVAL 2 PREE 102") +
