@@ -234,6 +234,8 @@ TEST(GeometricConstraints, ReportsFaultyCards) {
       {"L BOND H O N", "is also an atom name"},
       {"L BOND B O N 1.5x 0.1", "cannot read 1.5x"},
       {"L ANGL A CO NH", "have no common atom"},
+      {"L ANGL A CO CO", "are one bond"},
+      {"L TORS T CO CN CN", "are one bond"},
       {"L ANGL A CO CN\nL ANGL B CN CO", "refer to same angle"},
       {"L ANGL NH CO CN", "also used elsewhere"},
       {"L EQUB CO X 1", "is not a bond name"},
