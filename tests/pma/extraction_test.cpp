@@ -171,21 +171,46 @@ TEST_F(Extraction, ACalculateOnlyRunStaysOne) {
   }
 }
 
-TEST_F(Extraction, DilsSharesIntensitiesBetweenSourcesThatRunInOppositeOrder) {
-  const std::string sources =
-      replaced(replaced(kSource, "SORC CN", "SORC CN TF"), "L SCAL 2000\n",
-               "L PKCN *S2 TYPE 1\nL PKCN 10 0\nL THE2 90\nL RTYP 2 4200 13000 0.002\n"
-               "L ZERO 0\nL BACK 2 50\nL SCAL 2000 9000\n");
-  // Peaks that overlap only in the second source.
-  const std::string flightPeak =
-      "L PKFN *S2 TYPE 1\nL PKFN SWCH 0 0 0\nL PKFN TAUF 6 20 0\nL PKFN TAUS 6 40 0\n"
-      "L PKFN SIGM 6 10000 0 0\n";
-  simulateCounts(sources + replaced(kRutile, "L REFI", "F *S2 TI 1 -0.3438\nF O 1 0.5803\nL REFI") +
-                     flightPeak,
+/// A neutron diagram and a time-of-flight one, whose list runs in the opposite order.
+const std::string kTwoSources =
+    replaced(replaced(kSource, "SORC CN", "SORC CN TF"), "L SCAL 2000\n",
+             "L PKCN *S2 TYPE 1\nL PKCN 10 0\nL THE2 90\nL RTYP 2 4200 13000 0.002\n"
+             "L ZERO 0\nL BACK 2 50\nL SCAL 2000 9000\n");
+// Peaks that overlap only in the second source.
+const std::string kFlightPeak =
+    "L PKFN *S2 TYPE 1\nL PKFN SWCH 0 0 0\nL PKFN TAUF 6 20 0\nL PKFN TAUS 6 40 0\n"
+    "L PKFN SIGM 6 10000 0 0\n";
+
+void simulateTwoSources() {
+  simulateCounts(kTwoSources +
+                     replaced(kRutile, "L REFI", "F *S2 TI 1 -0.3438\nF O 1 0.5803\nL REFI") +
+                     kFlightPeak,
                  Noise::kNone);
-  const WholeRun run = runTalvex(withInstructions(sources, "I NCYC 1 PRIN 0") + kRutileLattice +
-                                     "X DILS 0 0.001 1\nL REFI DILS\n" + kGaussianPeak + flightPeak,
-                                 {{"the DILS matrix?", "y"}});
+}
+
+TEST_F(Extraction, IntensityVariablesRunOnFromSourceToSource) {
+  simulateTwoSources();
+  for (const std::string type : {"CAIL", "APES"}) {
+    const std::string cards = withInstructions(kTwoSources, "I NCYC 8 PRIN 0") + kRutileLattice +
+                              "L REFI " + type + "\n" + kGaussianPeak + kFlightPeak +
+                              "L VARY ALL INTS\n";
+    const WholeRun run = runTalvex(cards);
+    ASSERT_EQ(run.status, 0) << run.screen;
+    expectRutileIntensities(1, 1);
+    expectRutileIntensities(1, 2);
+
+    const WholeRun again = runTalvex(withInstructions(readFile("run.kdn"), "I NCYC 1 PRIN 0"));
+    ASSERT_EQ(again.status, 0) << again.screen;
+    EXPECT_LT(again.total("R_wp"), 0.2) << type;  // a CAIL file keeps three digits
+  }
+}
+
+TEST_F(Extraction, DilsSharesIntensitiesBetweenSourcesThatRunInOppositeOrder) {
+  simulateTwoSources();
+  const WholeRun run =
+      runTalvex(withInstructions(kTwoSources, "I NCYC 1 PRIN 0") + kRutileLattice +
+                    "X DILS 0 0.001 1\nL REFI DILS\n" + kGaussianPeak + kFlightPeak,
+                {{"the DILS matrix?", "y"}});
   ASSERT_EQ(run.status, 0) << run.screen;
   expectRutileIntensities(1, 1);
   expectRutileIntensities(1, 2);
@@ -197,6 +222,19 @@ TEST_F(Extraction, DilsIsRefusedBesideAnotherPhase) {
   const WholeRun run = runTalvex(rutileAs("DILS") + kPericlase);
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.said("a DILS phase must be the only phase"));
+}
+
+TEST_F(Extraction, DilsRefusesADampingCardThatItCannotUse) {
+  simulateCounts(kSource + kRutile);
+  const std::pair<std::string, std::string> cases[] = {
+      {"X DILS 0 0.1\n", "Couldnt find 3 real numbers on X DILS card"},
+      {"X DILS 0 -1 1\n", "may not be negative"},
+      {"X DILS -2 0.1 1\n", "may not be negative"}};
+  for (const auto& [card, message] : cases) {
+    const WholeRun run = runTalvex(withInstructions(rutileAs("DILS"), "I NCYC 1") + card);
+    EXPECT_EQ(run.status, 1) << card;
+    EXPECT_TRUE(run.said(message)) << run.screen;
+  }
 }
 
 TEST_F(Extraction, TheEigenvaluesAddUpToTheVariancesOfTheIntensities) {

@@ -92,6 +92,12 @@ std::optional<BondTriangle> ConstraintListBuilder::BONTRI(int bond1, int bond2) 
   if (bond1 > bond2) FLIP(bond1, bond2);
   const ConstraintBond first = lists_.bonds[bond1];
   const ConstraintBond second = lists_.bonds[bond2];
+  // Its closing side would join an atom to itself.
+  if (bond1 == bond2) {
+    listing_.countedError("\n  ERROR ** bonds " + field::A(first.name, 4) + " and " +
+                          field::A(second.name, 4) + " are one bond, which makes no triangle");
+    return std::nullopt;
+  }
   const auto shared = std::ranges::find_first_of(first.ends, second.ends);
   if (shared == first.ends.end()) {
     listing_.countedError("\n  ERROR ** bonds " + field::A(first.name, 4) + " and " +

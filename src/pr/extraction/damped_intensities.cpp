@@ -94,6 +94,11 @@ MATDIL::Damping MATDIL::readDamping(const CardSection& cards, Listing& listing) 
     if (!given.ok() || given.values.size() < 3) {
       stopRun("Couldnt find 3 real numbers on X DILS card");
     }
+    // Below 0 each of them can leave a diagonal element that is not positive, and so an unknown
+    // that the solution cannot take.
+    if (std::ranges::any_of(given.values, [](double value) { return value < 0; })) {
+      stopRun("the numbers on the X DILS card may not be negative");
+    }
   }
   listing.line(found.empty() ? "  DILS parameters (no X DILS card found) " : "");
   Damping damping;

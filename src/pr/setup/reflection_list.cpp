@@ -148,7 +148,14 @@ void takeValues(Reflection& reflection, std::span<const double> values, const Ph
   if (reflection.intensity.value == 0 && !phase.is(RefinementType::kDILS)) {
     reflection.intensity.value = 1;
   }
-  for (int w = 0; w < widthCount; ++w) take(reflection.widths[w], 1 + w);
+  for (int w = 0; w < widthCount; ++w) {
+    take(reflection.widths[w], 1 + w);
+    // A width of 0 is taken from the peak function; one below it has no peak.
+    if (reflection.widths[w].value < 0) {
+      stopRun("width" + field::I(w + 1, 2) + " of reflection" +
+              field::eachF(reflection.indices, 8, 2) + " on the reflection file is negative");
+    }
+  }
 }
 
 /// Offers the reflections of a file. True if its last line gives all the widths that are needed.

@@ -94,8 +94,17 @@ L ATOM R C1 0.23 1.12 -0.07
 L ATOM S C2 0.83 0.69 0.31
 )";
 
+/// Images by the 2-folds along a and along a + b, by a 6-fold and by a 3-fold.
+const std::string kHexagonalTwofolds = kChain + R"(C 5.1 5.1 7.2 90 90 120
+S GRUP 177
+L ATOM P C1 -0.12 -0.23 -0.07
+L ATOM Q C2 0.17 0.31 0.19
+L ATOM R C1 0.23 1.11 -0.07
+L ATOM S C2 -0.14 1.17 0.19
+)";
+
 TEST(GeometricConstraints, ValuesMatchCartesianGeometryAndDerivativesMatchDifferences) {
-  for (const std::string& cards : {kTriclinic, kHexagonal}) {
+  for (const std::string& cards : {kTriclinic, kHexagonal, kHexagonalTwofolds}) {
     Constrained phase(cards);
     ASSERT_EQ(phase.errors(), 0) << phase.console.shown();
     const Vec3 pq = phase.cartesian("Q") - phase.cartesian("P");
@@ -225,6 +234,8 @@ TEST(GeometricConstraints, ReportsFaultyCards) {
       {"L BOND H O N", "is also an atom name"},
       {"L BOND B O N 1.5x 0.1", "cannot read 1.5x"},
       {"L ANGL A CO NH", "have no common atom"},
+      {"L ANGL A CO CO", "are one bond"},
+      {"L TORS T CO CN CN", "are one bond"},
       {"L ANGL A CO CN\nL ANGL B CN CO", "refer to same angle"},
       {"L ANGL NH CO CN", "also used elsewhere"},
       {"L EQUB CO X 1", "is not a bond name"},

@@ -137,6 +137,11 @@ TEST_F(ReflectionLists, OwnWidthsAreSeededOnceAndThenComeFromTheFile) {
     EXPECT_EQ(read.widths[0].value, changed.widths[0].value);
     EXPECT_EQ(read.widths[0].esd, changed.widths[0].esd);
     EXPECT_EQ(read.computedWidths[0], changed.computedWidths[0]);
+
+    changed.widths[0].value = -1e-3F;
+    first.save(type + "\ny\n");
+    EXPECT_THAT(stopMessage([&] { Silicon(type, {"1 20 50"}, type + "\n"); }),
+                HasSubstr("on the reflection file is negative"));
   }
 }
 
