@@ -63,14 +63,6 @@ void checkLastShifts(const Run& run) {
   }
 }
 
-/// The phase whose type decides whether more cycles are offered: the first, except that before the
-/// first cycle it is the one that the set-up dealt with last.
-const Phase& leadingPhase(const Run& run) {
-  if (run.control.cycle >= run.control.firstCycle) return run.phases.front();
-  const auto& variables = run.variables.variables;
-  return variables.empty() ? run.phases.back() : run.phases[variables.back().code.phase - 1];
-}
-
 /// How many cycles the user wants added, if any.
 std::optional<int> askForMoreCycles(Terminal& terminal) {
   terminal.prompt(" More cycles (Y/N)?");
@@ -114,7 +106,7 @@ std::optional<NormalMatrix> RefinementCycles::runAll() {
 void RefinementCycles::ARE_WE_DONE_YET() {
   Terminal& terminal = run_.listing.terminal();
   const int coming = control_.cycle + 1;
-  if (coming == control_.lastCycle && leadingPhase(run_).iteratesIntensities()) {
+  if (coming == control_.lastCycle && run_.phases[run_.phaseInMemory].iteratesIntensities()) {
     const std::optional<int> more = askForMoreCycles(terminal);
     control_.done = !more;
     control_.lastCycle = truncated(std::min(1.0 * coming + more.value_or(0), 1e9));
@@ -143,6 +135,7 @@ void RefinementCycles::runCycle() {
   lookAheadToLaterPhases();
   for (int phase = 0; phase < countOf(run_.phases); ++phase) {
     terminal.line(" Processing phase " + field::I(phase + 1, 1));
+    PHMOVE(run_, phase);
     if (!run_.phases[phase].geometry.constraints.empty()) {
       control_.print.slackConstraints =
           GEOMCO::printControl(run_.cards.phases[phase].instructions, run_.listing);
@@ -152,6 +145,7 @@ void RefinementCycles::runCycle() {
   }
   const double esdFactor = combineChiSquared();
   if (matrix_) solveAndShift(esdFactor);
+  PHMOVE(run_, 0);
 
   run_.listing.both(" Time in seconds for this cycle: " +
                     field::F(platform::clockSeconds() - start, 8, 2));

@@ -29,6 +29,8 @@ struct Run {
   int NFFT = 1;
   std::vector<Source> sources;
   std::vector<Phase> phases;
+  /// The phase being worked on, from 0. Its refinement type decides what a cycle offers at its end.
+  int phaseInMemory = 0;
 
   LsqVocabulary vocabulary;
   FixAndConstraintLists requests{vocabulary, listing};
@@ -47,6 +49,9 @@ struct Run {
             source};
   }
 };
+
+/// Chooses the phase that is worked on. Every phase stays in memory, so nothing is copied.
+inline void PHMOVE(Run& run, int phase) { run.phaseInMemory = phase; }
 
 /// A reflection as the peak shapes see it with the parameters as they are now; nothing when it has
 /// no Bragg angle.

@@ -108,6 +108,8 @@ TEST(CardMessages, FaultyCardsAreInputErrors) {
           sourceCard("L SCAL 1", "Found more than one card labelled L SCAL"),
           sourceCard("L *S2 ZERO 0", "*S must be followed by a source number"),
           sourceCard("L WGHT 4", "weighting scheme     4 not allowed - type 1, 2 or 3 only"),
+          // Not blamed on the phase's S cards, which are read next.
+          sourceCard("L OTYP 9", "1 fatal error(s) in input for Profile Refinement"),
           sourceCard("L OTYP 7", "mode of giving obs data     7 unacceptable"),
           sourceCard("L EXCL 10 20 15 30", "ascending order\n Pair       30.00 and       15.00"),
           sourceCard("L EXCL 10", "L EXCL card needs a number for the end of a region"),

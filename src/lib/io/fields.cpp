@@ -134,6 +134,10 @@ std::string fittedF(double value, int width, int decimals) {
   return E(value, width, width - kSignPointAndExponent);
 }
 
+std::string spacedF(double value, int width, int decimals) {
+  return " " + fittedF(value, width - 1, decimals);
+}
+
 std::string E(double value, int width, int digits) {
   if (!std::isfinite(value)) return notFinite(value, width);
   return exponentForm(significantDigits(value, digits), width);

@@ -32,6 +32,10 @@ std::string roomyF(double value, int width, int decimals);
 /// and then takes exponent form.
 std::string fittedF(double value, int width, int decimals);
 
+/// The same, but the first column is always blank, so that a number never runs into the one before
+/// it and each can still be read in free format.
+std::string spacedF(double value, int width, int decimals);
+
 /// Exponent form with a leading "0.": 0.1234E+03.
 std::string E(double value, int width, int digits);
 

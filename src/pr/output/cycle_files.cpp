@@ -60,7 +60,7 @@ void CycleOutput::writeRecords(int source, const ObservationRecord& point, doubl
     std::string line;
     for (const double value :
          {double{point.x}, background, double{point.observed}, calculated, double{point.sigma}}) {
-      line += field::fittedF(value, 12, 4);
+      line += field::spacedF(value, 12, 4);
     }
     profileOfPass_->line(line);
   }
@@ -82,8 +82,8 @@ void CycleOutput::writeRecords(int source, const ObservationRecord& point, doubl
 
 void CycleOutput::listPoint(const ObservationRecord& point, double calculated, double difference,
                             int first, int last) {
-  run_.listing.line(" " + field::fittedF(point.x, 12, 2) + field::fittedF(point.observed, 12, 4) +
-                    field::fittedF(calculated, 12, 4) + field::fittedF(difference, 14, 4) + "  " +
+  run_.listing.line(" " + field::spacedF(point.x, 12, 2) + field::spacedF(point.observed, 12, 4) +
+                    field::spacedF(calculated, 12, 4) + field::spacedF(difference, 14, 4) + "  " +
                     field::I(first, 5) + "  " + field::I(last, 5));
 }
 

@@ -39,7 +39,7 @@ std::string row(std::string_view name, const std::vector<Sums>& columns, int dec
   std::string line = " " + field::A(name, 5);
   for (const Sums& sums : columns) {
     const double value = figure(sums);
-    line += std::isfinite(value) ? field::fittedF(value, kColumnWidth, decimals)
+    line += std::isfinite(value) ? field::spacedF(value, kColumnWidth, decimals)
                                  : field::X(kColumnWidth);
   }
   return line;
@@ -99,7 +99,7 @@ void GOF::listIntensities(const Phase& phase, std::span<const ObservedIntensity>
                        field::F(VCTMOD(phase.crystal.cell.reciprocal, indices), 10, 5);
     for (const double value :
          {found.observed(), found.calculated, found.observed() - found.calculated, found.esd()}) {
-      line += field::fittedF(value, 12, 2);
+      line += field::spacedF(value, 12, 2);
     }
     listing.line(line);
   }

@@ -61,7 +61,9 @@ void writeReflections(const Phase& phase, int source, OutputFile& file) {
 void HKLEBO(const Run& run, int phase) {
   if (run.control.calculateOnly) return;
   for (int source = 0; source < countOf(run.sources); ++source) {
-    const bool saved = std::abs(run.sources[source].reflectionInput) == 2;
+    // The new L RTYP card asks for the file of a list generated under type 0 as well.
+    const int input = run.sources[source].reflectionInput;
+    const bool saved = std::abs(input) == 2 || input == 0;
     if (run.phases[phase].is(RefinementType::kRIET) && !saved) continue;
     const auto file = run.files.openReplacement(
         {"HKL list for source " + field::I(source + 1, 2) + " and phase " + field::I(phase + 1, 2),

@@ -46,6 +46,8 @@ LCardGroups RDPHA0(Run& run) {
   const bool includeZeroPeakPoints = REFSET::readTypes(run, cards);
   run.control = IICD2(run.cards.sourceLevel.instructions, includeZeroPeakPoints, run.listing);
   STLSP0(run, cards.sourceLevel);
+  // Otherwise the reader of the first cards of a phase would be blamed for them.
+  stopOnInputErrors(run.listing, "for Profile Refinement");
   return cards;
 }
 
@@ -138,6 +140,7 @@ void SETUP_TALVEX(Run& run) {
   const LCardGroups lCards = RDPHA0(run);
   for (int phase = 0; phase < countOf(run.phases); ++phase) {
     listPhaseHeading(phase, run.listing);
+    PHMOVE(run, phase);
     SETPR(run, phase, lCards.phases[phase]);
     makeReflectionLists(run, phase);
   }

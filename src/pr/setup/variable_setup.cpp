@@ -150,6 +150,7 @@ void VARSAL(Run& run) {
   }
   for (int variable = 0; variable < run.variables.variableCount(); ++variable) {
     const ParameterCode& code = run.variables.variables[variable].code;
+    PHMOVE(run, code.phase - 1);
     if (Refinable* parameter = parameterOf(run, code)) {
       parameter->variable = variable;
     } else if (code.species >= kFirstSublatticePhase) {
@@ -169,6 +170,7 @@ void readRequests(Run& run) {
 }
 
 void makeVariables(Run& run) {
+  PHMOVE(run, countOf(run.phases) - 1);
   if (run.control.calculateOnly) return;
   run.variables = VARMAK(run.vocabulary.parameters, run.requests, DFLTPR, run.listing);
   PRIVAR(run.variables, run.vocabulary, run.listing);

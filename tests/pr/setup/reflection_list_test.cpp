@@ -16,6 +16,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 /// Silicon (Fd-3m, a = 5.431) seen by 1.5 A neutrons in one source for each of `ranges`, the text
 /// of an L RTYP card.
@@ -160,12 +161,14 @@ TEST_F(ReflectionLists, LaterSourcesShareTheDampedIntensitiesOfTheFirst) {
 }
 
 TEST_F(ReflectionLists, AStructureSavesOnlyIndicesAndOnlyWhereAsked) {
-  Silicon silicon("RIET", {"3 20 50", "2 20 30"});
+  // The new L RTYP card of type 0 says 1, so it too is read from the file next time.
+  Silicon silicon("RIET", {"3 20 50", "2 20 30", "0 20 30"});
   silicon.phase().reflections.back().indices = {1, -1, 1.0 / 3};
-  silicon.save("b\n");
+  silicon.save("b\nc\n");
   EXPECT_THAT(silicon.console.shown(),
-              HasSubstr("Give name for HKL list for source  2 and phase  1"));
-  EXPECT_EQ(readFile("b.hkl"), "   1.00000   -1.00000    0.33333\n");
+              Not(HasSubstr("Give name for HKL list for source  1 and phase  1")));
+  EXPECT_EQ(readFile("b.hkl"), "   1.00000    1.00000    1.00000\n");
+  EXPECT_EQ(readFile("c.hkl"), "   1.00000   -1.00000    0.33333\n");
 }
 
 TEST_F(ReflectionLists, NoFileMayTakeThePlaceOfTheCrystalData) {
