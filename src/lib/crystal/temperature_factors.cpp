@@ -71,8 +71,13 @@ void SETANI(Crystal& crystal, const CardSection& cards, Listing& listing) {
     Atom& atom = crystal.atoms[*index];
     atom.anisotropic = setFrom(read, asOnACards[*index].isotropicB.value, crystal.cell);
     if (read.type == AnisoTempFactor::kFromIsotropic) atom.isotropicB.value = 0;
+    // A set taken from the isotropic B is listed as the card of type 2 that would give it.
+    std::array<double, 6> listed = read.values;
+    for (int i = 0; read.type == AnisoTempFactor::kFromIsotropic && i < 6; ++i) {
+      listed[i] = CONATF(*atom.anisotropic, i, crystal.cell) * atom.anisotropic->beta[i].value;
+    }
     listing.line(" " + field::A(atom.name, 4) + field::I(atom.anisotropic->type, 5) +
-                 field::eachF(read.values, 10, 4));
+                 field::eachF(listed, 10, 4));
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "lib/crystal/atom_site.h"
+#include "lib/io/fields.h"
 #include "support/crystal_cards.h"
 #include "support/stop_message.h"
 
@@ -124,9 +125,16 @@ TEST(TemperatureFactors, EveryConventionCanDescribeOneSphere) {
       const double inType[] = {0, bij, bij, bij / (8 * kPi * kPi), i < 3 ? beta : 2 * beta, beta};
       card += " " + std::to_string(inType[type]);
     }
-    const Atom atom = CrystalFromCards(kTriclinic + "A O .1 .2 .3 1.5\n" + card).crystal.atoms[0];
+    const CrystalFromCards read(kTriclinic + "A O .1 .2 .3 1.5\n" + card);
+    const Atom& atom = read.crystal.atoms[0];
     EXPECT_NEAR(ANITF(atom, h), std::exp(-b * SCLPRD(star, h, h) / 4), 2e-5) << card;
     EXPECT_EQ(atom.isotropicB.value, type == 0 ? 0 : b);
+    if (type == 0) {
+      // Listed as the card of type 2 that would give the same set.
+      std::string listed = " O       2";
+      for (int i = 0; i < 6; ++i) listed += field::F(b * (i < 3 ? 1 : star.cosine[i - 3]), 10, 4);
+      EXPECT_THAT(read.console.listed(), HasSubstr(listed + "\n"));
+    }
   }
 }
 
