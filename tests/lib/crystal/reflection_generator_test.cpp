@@ -184,6 +184,12 @@ TEST(AsymmetricUnit, FaultyUCardsAreReported) {
   EXPECT_EQ(console.listing.inputErrors, 0);
   INPUTU(sectionOf("U 2 X 1"), console.listing);
   EXPECT_EQ(console.listing.inputErrors, 1);
+
+  // The search takes the whole indices that the listing shows.
+  EXPECT_EQ(INPUTU(sectionOf("U 13.7 -11.2 10"), console.listing), Vec3(13, -11, 10));
+  EXPECT_THAT(console.listed(), HasSubstr(" Indices  13 -11  10 to be used"));
+  EXPECT_EQ(INPUTU(sectionOf("U 0.5 2 1"), console.listing), Vec3(0, 2, 1));
+  EXPECT_EQ(console.listing.inputErrors, 1);
 }
 
 TEST(AsymmetricUnit, AWrongBoundaryCannotPassUnnoticed) {
