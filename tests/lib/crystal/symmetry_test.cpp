@@ -90,6 +90,12 @@ TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
   }
 }
 
+TEST(SymmetryCards, OtherCardsBesideAGroupCardAreNotSilentlyLost) {
+  EXPECT_THAT(messagesOf("S X,Y,1/2+Z\nS GRUP 14"), HasSubstr(" WARNING ** the space group named"));
+  EXPECT_THAT(groupOf("S GRUP 14\nS 1/2+X,1/2+Y,Z").centring, testing::SizeIs(1));
+  EXPECT_THAT(messagesOf("S GRUP 14"), Not(HasSubstr("WARNING")));
+}
+
 TEST(SymmetryCards, ASymbolThatRunsTogetherGetsAWarning) {
   for (const std::string symbol : {"PNMA", "P212121", "P 23", "C M C E", "R -3 C R"}) {
     EXPECT_THAT(messagesOf("S GRUP " + symbol), HasSubstr(" WARNING ** " + symbol));
