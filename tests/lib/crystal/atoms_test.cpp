@@ -9,6 +9,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 const std::string kTriclinic = "C 5.1 6.2 7.3 81 97 112\n";
 
@@ -38,6 +39,18 @@ TEST(Atoms, ThirdsGivenToFourDecimalsLieOnTheAxis) {
     const CrystalFromCards read("S GRUP " + group + "\nC 5 5 7\nA O 0.3333 0.6667 0 1");
     EXPECT_EQ(read.crystal.atoms[0].multiplicity, group == "143" ? 1 : 2);
   }
+}
+
+TEST(Atoms, AnAtomJustOffASpecialPositionIsReported) {
+  // On a hexagonal axis to three decimals, the three images lie 0.009 A apart.
+  const std::string cell = "S GRUP 176\nC 9.39 9.39 6.875 90 90 120\n";
+  const CrystalFromCards off(cell + "A CA1 0.333 0.667 0.01 1\nA P .36 .39 .25 1");
+  EXPECT_EQ(off.errors(), 0);
+  EXPECT_THAT(off.console.listed(),
+              HasSubstr(" WARNING ** atom CA1  is 0.0094 A from its own image"));
+  EXPECT_THAT(off.console.listed(), Not(HasSubstr("atom P ")));
+  const CrystalFromCards on(cell + "A CA1 0.33333 0.66667 0.01 1\nA X .36 .39 .2 1");
+  EXPECT_THAT(on.console.listed(), Not(HasSubstr("from its own image")));
 }
 
 TEST(Atoms, ASecondCardNearTheFirstReplacesIt) {
