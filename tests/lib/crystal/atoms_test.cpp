@@ -151,6 +151,26 @@ TEST(TemperatureFactors, EveryConventionCanDescribeOneSphere) {
   }
 }
 
+TEST(TemperatureFactors, ASetThatTheSiteWouldAverageIsReported) {
+  // On the threefold axis U11 = U22 = 2 U12 and U13 = U23 = 0; on the mirror U13 = U23 = 0.
+  const std::string cards =
+      "S GRUP 176\nC 9.39 9.39 6.875 90 90 120\nA CA 1/3 2/3 0.01 1\n"
+      "A P .36 .39 .25 1\nA O .25 .35 .08 1\n";
+  const std::pair<std::string, bool> cases[] = {
+      {"T CA 3 .01 .01 .02 0 0 .005", false},      {"T CA 3 .01 .01 .02 0 0 .00502", false},
+      {"T CA 3 .01 .01 .02 0 0 0", true},          {"T CA 3 .01 .012 .02 0 0 .005", true},
+      {"T P 3 .01 .02 .03 0 0 .004", false},       {"T P 3 .01 .02 .03 .002 0 .004", true},
+      {"T O 3 .01 .02 .03 .001 -.002 .004", false}};
+  for (const auto& [card, warned] : cases) {
+    const CrystalFromCards read(cards + card);
+    EXPECT_EQ(read.errors(), 0) << card;
+    EXPECT_EQ(
+        read.console.listed().find("does not have the symmetry of its site") != std::string::npos,
+        warned)
+        << card;
+  }
+}
+
 TEST(TemperatureFactors, ReadBackAfterTheCellHasMoved) {
   for (const std::string type : {"0", "2", "3", "4", "5"}) {
     CrystalFromCards first(kTriclinic + "A O .1 .2 .3 1\nT O " + type +
