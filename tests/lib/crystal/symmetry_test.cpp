@@ -209,7 +209,8 @@ TEST(SpaceGroups, SymbolsInOtherSettingsGiveTheElementsThatTheyName) {
       {"A 21 M A", 4},  {"P M C N", 8},  {"P B N A", 8},  {"P M N B", 8},   {"P C A B", 8},
       {"P C N B", 8},   {"P B C M", 8},  {"P N M B", 8},  {"P M C B", 8},   {"P C M A", 8},
       {"C C C A", 8},   {"A M M A", 8},  {"I M C B", 8},  {"I C M M", 8},   {"I C A B", 8},
-      {"B M A B", 8},   {"A B M A", 8},  {"P N C B", 8},  {"P M M N", 8},   {"P N N N", 8}};
+      {"B M A B", 8},   {"A B M A", 8},  {"P N C B", 8},  {"P M M N", 8},   {"P N N N", 8},
+      {"F 2 D D", 4},   {"F D 2 D", 4}};
   for (const auto& [symbol, order] : symbols) expectTheElementsOfTheSymbol(symbol, order);
 }
 
