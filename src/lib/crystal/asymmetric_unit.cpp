@@ -69,7 +69,8 @@ Vec3 INPUTU(const CardSection& cards, Listing& listing) {
         ERRIN2(listing, i + 1, Action::kCount, "reading index number", "on U card", given[0].text);
       }
       if (!index.ok()) break;
-      typical[i] = index.value;
+      // Indices are whole numbers; the search must use the ones that the listing shows.
+      typical[i] = truncated(index.value);
     }
   }
   if (std::ranges::count(typical, 0.0) > 0) {
@@ -77,7 +78,7 @@ Vec3 INPUTU(const CardSection& cards, Listing& listing) {
     return typical;
   }
   std::string line = "Indices";
-  for (const double index : typical) line += field::I(truncated(index), 4);
+  for (const double index : typical) line += field::I(static_cast<int>(index), 4);
   MESS(listing, 1, line + " to be used for typical reflection inside asymmetric unit");
   return typical;
 }

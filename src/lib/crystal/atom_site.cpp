@@ -1,6 +1,7 @@
 #include "lib/crystal/atom_site.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace talvex {
 namespace {
@@ -67,6 +68,20 @@ SiteSymmetry siteAt(const SymmetryOperators& group, const Vec3& position) {
 
 int multiplicityOf(const SymmetryOperators& group, const SiteSymmetry& site) {
   return countOf(group.centring) * group.fullCount() / ((site.onCentre ? 2 : 1) * site.order);
+}
+
+double distanceToNearestImage(const SymmetryOperators& group, const CellShape& direct,
+                              const Vec3& position) {
+  double nearest = std::numeric_limits<double>::infinity();
+  for (int index = 0; index < group.keptCount(); ++index) {
+    for (const bool inverted : {false, true}) {
+      if (inverted && !group.centric) continue;
+      const Vec3 step = stepToImage(group, {index, inverted}, position);
+      if (GMSAME(step, Vec3(), kSiteTolerance)) continue;
+      nearest = std::min(nearest, VCTMOD(direct, step));
+    }
+  }
+  return nearest;
 }
 
 Vec3 nearestOnSite(const SymmetryOperators& group, const SiteSymmetry& site, Vec3 position) {

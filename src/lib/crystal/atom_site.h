@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lib/crystal/cell.h"
 #include "lib/crystal/symmetry.h"
 
 namespace talvex {
@@ -9,6 +10,10 @@ SiteSymmetry siteAt(const SymmetryOperators& group, const Vec3& position);
 
 /// How many images the site has in the cell.
 int multiplicityOf(const SymmetryOperators& group, const SiteSymmetry& site);
+
+/// In angstroms, from `position` to the nearest of its images that is not the atom itself.
+double distanceToNearestImage(const SymmetryOperators& group, const CellShape& direct,
+                              const Vec3& position);
 
 /// The point close to `position` that obeys the ties of `site` exactly.
 Vec3 nearestOnSite(const SymmetryOperators& group, const SiteSymmetry& site, Vec3 position);

@@ -115,6 +115,20 @@ void listAtom(const Crystal& crystal, const Atom& atom, CardsSeen seen, bool wit
   }
 }
 
+/// An atom a little off a special position counts as several atoms almost on top of each other,
+/// which no structure has: most often its coordinates were given to too few decimals.
+void warnIfNearlyOnSite(const Crystal& crystal, const Atom& atom, Listing& listing) {
+  constexpr double kClosestImage = 0.1;  // angstroms
+  if (!(crystal.cell.direct.volume > 0)) return;
+  const double distance =
+      distanceToNearestImage(crystal.symmetry, crystal.cell.direct, atom.position());
+  if (distance >= kClosestImage) return;
+  ERRMES(listing, Message::kWarning, Action::kPrint,
+         "atom " + field::A(atom.name, 4) + " is" + field::F(distance, 7, 4) +
+             " A from its own image - if it is on a special position, give its coordinates"
+             " in full");
+}
+
 }  // namespace
 
 std::optional<int> IATOM(const std::vector<Atom>& atoms, std::string_view name) {
@@ -147,6 +161,7 @@ void ATOPOS(Crystal& crystal, const CardSection& cards, Listing& listing) {
     listAtom(crystal, crystal.atoms[i], seen[i], withEsds, listing);
     if (seen[i].position) placed.push_back(crystal.atoms[i]);
   }
+  for (const Atom& atom : placed) warnIfNearlyOnSite(crystal, atom, listing);
   crystal.atoms = std::move(placed);
 }
 

@@ -114,7 +114,13 @@ std::vector<std::string> operatorCards(const std::vector<Card>& cards, Listing& 
   for (const Card& card : cards) {
     CardReader reader = card.from(2);
     for (Item<std::string> word = reader.token(); word.ok(); word = reader.token()) {
-      if (SAID(word.value, "GRUP")) return SPACE(SPGNAM(card, reader.column(), listing), listing);
+      if (!SAID(word.value, "GRUP")) continue;
+      // The named group is the whole group: an operator on another card would silently be lost.
+      if (cards.size() > 1) {
+        ERRMES(listing, Message::kWarning, Action::kPrint,
+               "the space group named on the GRUP card is used; the other S cards are not read");
+      }
+      return SPACE(SPGNAM(card, reader.column(), listing), listing);
     }
     texts.push_back(card.text);
   }

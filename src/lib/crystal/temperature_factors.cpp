@@ -19,6 +19,25 @@ AnisoTempFactor setFrom(const TemperatureCard& read, double isotropicB,
   return set;
 }
 
+/// The factor of an image of the atom has R beta R' for beta, so on a special position beta must be
+/// left as it is by the operators of the site (the inversion leaves every such tensor as it is).
+/// Else the sum over the images is that of another, averaged, ellipsoid.
+void warnUnlessSiteSymmetric(const SymmetryOperators& group, const Atom& atom, Listing& listing) {
+  constexpr double kTolerance = 0.01;  // of the largest diagonal term, for rounded values
+  QuadraticProducts terms;
+  for (int i = 0; i < 6; ++i) terms[i] = atom.anisotropic->beta[i].value;
+  const Mat3 beta = metricTensor(terms);
+  const double largest = std::max({std::abs(terms[0]), std::abs(terms[1]), std::abs(terms[2])});
+  for (const SignedOperator& generator : atom.site.generators) {
+    const Mat3& rotation = group.operators[generator.index].rotation;
+    if (GMSAME(rotation * beta * TRANSQ(rotation), beta, kTolerance * largest)) continue;
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "the T card of atom " + field::A(atom.name, 4) +
+               " does not have the symmetry of its site - the images average it");
+    return;
+  }
+}
+
 }  // namespace
 
 double ANITF(const Atom& atom, const Vec3& h) {
@@ -71,8 +90,14 @@ void SETANI(Crystal& crystal, const CardSection& cards, Listing& listing) {
     Atom& atom = crystal.atoms[*index];
     atom.anisotropic = setFrom(read, asOnACards[*index].isotropicB.value, crystal.cell);
     if (read.type == AnisoTempFactor::kFromIsotropic) atom.isotropicB.value = 0;
+    // A set taken from the isotropic B is listed as the card of type 2 that would give it.
+    std::array<double, 6> listed = read.values;
+    for (int i = 0; read.type == AnisoTempFactor::kFromIsotropic && i < 6; ++i) {
+      listed[i] = CONATF(*atom.anisotropic, i, crystal.cell) * atom.anisotropic->beta[i].value;
+    }
     listing.line(" " + field::A(atom.name, 4) + field::I(atom.anisotropic->type, 5) +
-                 field::eachF(read.values, 10, 4));
+                 field::eachF(listed, 10, 4));
+    warnUnlessSiteSymmetric(crystal.symmetry, atom, listing);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "lib/crystal/atom_site.h"
+#include "lib/io/fields.h"
 #include "support/crystal_cards.h"
 #include "support/stop_message.h"
 
@@ -8,6 +9,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 const std::string kTriclinic = "C 5.1 6.2 7.3 81 97 112\n";
 
@@ -37,6 +39,18 @@ TEST(Atoms, ThirdsGivenToFourDecimalsLieOnTheAxis) {
     const CrystalFromCards read("S GRUP " + group + "\nC 5 5 7\nA O 0.3333 0.6667 0 1");
     EXPECT_EQ(read.crystal.atoms[0].multiplicity, group == "143" ? 1 : 2);
   }
+}
+
+TEST(Atoms, AnAtomJustOffASpecialPositionIsReported) {
+  // On a hexagonal axis to three decimals, the three images lie 0.009 A apart.
+  const std::string cell = "S GRUP 176\nC 9.39 9.39 6.875 90 90 120\n";
+  const CrystalFromCards off(cell + "A CA1 0.333 0.667 0.01 1\nA P .36 .39 .25 1");
+  EXPECT_EQ(off.errors(), 0);
+  EXPECT_THAT(off.console.listed(),
+              HasSubstr(" WARNING ** atom CA1  is 0.0094 A from its own image"));
+  EXPECT_THAT(off.console.listed(), Not(HasSubstr("atom P ")));
+  const CrystalFromCards on(cell + "A CA1 0.33333 0.66667 0.01 1\nA X .36 .39 .2 1");
+  EXPECT_THAT(on.console.listed(), Not(HasSubstr("from its own image")));
 }
 
 TEST(Atoms, ASecondCardNearTheFirstReplacesIt) {
@@ -124,9 +138,36 @@ TEST(TemperatureFactors, EveryConventionCanDescribeOneSphere) {
       const double inType[] = {0, bij, bij, bij / (8 * kPi * kPi), i < 3 ? beta : 2 * beta, beta};
       card += " " + std::to_string(inType[type]);
     }
-    const Atom atom = CrystalFromCards(kTriclinic + "A O .1 .2 .3 1.5\n" + card).crystal.atoms[0];
+    const CrystalFromCards read(kTriclinic + "A O .1 .2 .3 1.5\n" + card);
+    const Atom& atom = read.crystal.atoms[0];
     EXPECT_NEAR(ANITF(atom, h), std::exp(-b * SCLPRD(star, h, h) / 4), 2e-5) << card;
     EXPECT_EQ(atom.isotropicB.value, type == 0 ? 0 : b);
+    if (type == 0) {
+      // Listed as the card of type 2 that would give the same set.
+      std::string listed = " O       2";
+      for (int i = 0; i < 6; ++i) listed += field::F(b * (i < 3 ? 1 : star.cosine[i - 3]), 10, 4);
+      EXPECT_THAT(read.console.listed(), HasSubstr(listed + "\n"));
+    }
+  }
+}
+
+TEST(TemperatureFactors, ASetThatTheSiteWouldAverageIsReported) {
+  // On the threefold axis U11 = U22 = 2 U12 and U13 = U23 = 0; on the mirror U13 = U23 = 0.
+  const std::string cards =
+      "S GRUP 176\nC 9.39 9.39 6.875 90 90 120\nA CA 1/3 2/3 0.01 1\n"
+      "A P .36 .39 .25 1\nA O .25 .35 .08 1\n";
+  const std::pair<std::string, bool> cases[] = {
+      {"T CA 3 .01 .01 .02 0 0 .005", false},      {"T CA 3 .01 .01 .02 0 0 .00502", false},
+      {"T CA 3 .01 .01 .02 0 0 0", true},          {"T CA 3 .01 .012 .02 0 0 .005", true},
+      {"T P 3 .01 .02 .03 0 0 .004", false},       {"T P 3 .01 .02 .03 .002 0 .004", true},
+      {"T O 3 .01 .02 .03 .001 -.002 .004", false}};
+  for (const auto& [card, warned] : cases) {
+    const CrystalFromCards read(cards + card);
+    EXPECT_EQ(read.errors(), 0) << card;
+    EXPECT_EQ(
+        read.console.listed().find("does not have the symmetry of its site") != std::string::npos,
+        warned)
+        << card;
   }
 }
 

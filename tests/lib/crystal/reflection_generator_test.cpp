@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 
 #include <complex>
+#include <numeric>
 #include <set>
+#include <sstream>
 
 #include "lib/crystal/laue_group.h"
 #include "lib/crystal/unit_boundary.h"
@@ -126,6 +128,63 @@ TEST(Reflections, EveryOrbitComesOnceInOtherSettings) {
   for (const auto& [cell, symmetry] : cases) expectEveryOrbitOnce(cell + symmetry);
 }
 
+/// A triplet such as "1/2-Y,X-Y,Z"; translations in twelfths, reduced as S cards need them.
+std::string tripletOf(const Mat3& rotation, const Vec3& translation) {
+  std::string text;
+  for (int row = 0; row < 3; ++row) {
+    if (row > 0) text += ',';
+    if (const int twelfths = static_cast<int>(std::lround(12 * translation[row])) % 12; twelfths) {
+      const int common = std::gcd(twelfths, 12);
+      text += std::to_string(twelfths / common) + "/" + std::to_string(12 / common);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      if (rotation[row][axis] != 0)
+        text += std::string(rotation[row][axis] < 0 ? "-" : "+") + "XYZ"[axis];
+    }
+  }
+  return text;
+}
+
+/// The S and C cards of a group with its axes renamed, the old x being the new y and so on, and
+/// with its origin moved by `shift` in the new axes.
+std::string withAxesTurned(int number, const Vec3& shift = {}) {
+  const Mat3 turn({0, 0, 1}, {1, 0, 0}, {0, 1, 0});  // new coordinates from old
+  ScriptedConsole console;
+  const SymmetryOperators group =
+      SYMOP(sectionOf("S GRUP " + std::to_string(number)), console.listing);
+  std::string cards;
+  for (const SymmetryOperator& op : group.operators) {
+    const Mat3 rotation = turn * op.rotation * TRANSQ(turn);
+    cards +=
+        "S " + tripletOf(rotation, FRAC3(turn * op.translation + shift - rotation * shift)) + "\n";
+  }
+  if (group.centric) cards += "S " + tripletOf(-Mat3::identity(), FRAC3(2 * shift)) + "\n";
+  for (const Vec3& centring : group.centring) {
+    cards += "S " + tripletOf(Mat3::identity(), turn * centring) + "\n";
+  }
+  std::istringstream old(cellOfGroup(number).substr(2));
+  std::array<std::string, 6> cell;
+  for (std::string& value : cell) old >> value;
+  return cards + "C " + cell[2] + " " + cell[0] + " " + cell[1] + " " + cell[5] + " " + cell[3] +
+         " " + cell[4] + "\n";
+}
+
+TEST(Reflections, EveryOrbitComesOnceWithTheAxesTurned) {
+  for (int number = 1; number <= 230; ++number) expectEveryOrbitOnce(withAxesTurned(number));
+}
+
+TEST(Reflections, EveryOrbitComesOnceWithTheOriginElsewhere) {
+  // Off the origin, the inversion is one more operator to keep, and 48 are too many.
+  for (int number = 1; number <= 230; ++number) {
+    const std::string cards = withAxesTurned(number, {0, 0.25, 0.5});
+    if (number < 221) {
+      expectEveryOrbitOnce(cards);
+    } else {
+      EXPECT_THAT(stopMessage([&] { Lattice lattice(cards); }), HasSubstr("upper limit of    24"));
+    }
+  }
+}
+
 /// The operators keep the marks that they had in the whole group.
 SymmetryOperators subgroupOf(const SymmetryOperators& whole, int first, int second, bool friedel) {
   const std::vector<int> members = generatedBy(whole.product, std::array{first, second});
@@ -183,6 +242,12 @@ TEST(AsymmetricUnit, FaultyUCardsAreReported) {
   EXPECT_THAT(console.listed(), HasSubstr("indices 0,0,0 read from \"U\" card"));
   EXPECT_EQ(console.listing.inputErrors, 0);
   INPUTU(sectionOf("U 2 X 1"), console.listing);
+  EXPECT_EQ(console.listing.inputErrors, 1);
+
+  // The search takes the whole indices that the listing shows.
+  EXPECT_EQ(INPUTU(sectionOf("U 13.7 -11.2 10"), console.listing), Vec3(13, -11, 10));
+  EXPECT_THAT(console.listed(), HasSubstr(" Indices  13 -11  10 to be used"));
+  EXPECT_EQ(INPUTU(sectionOf("U 0.5 2 1"), console.listing), Vec3(0, 2, 1));
   EXPECT_EQ(console.listing.inputErrors, 1);
 }
 

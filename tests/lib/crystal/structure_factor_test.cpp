@@ -6,11 +6,13 @@
 namespace talvex {
 namespace {
 
-/// Centric and acentric groups, with screw axes, centring and oblique axes.
-const std::string kGroups[] = {"1", "15", "62", "88", "152", "167", "199", "227"};
+/// Centric and acentric groups, with screw axes, centring and oblique axes, and a centre of
+/// symmetry off the origin.
+const std::string kGroups[] = {
+    "1", "15", "62", "88", "152", "167", "199", "227", "S 1/2-X,1/2-Y,1/2-Z\nS -X,1/2+Y,-Z"};
 
 std::string cardsFor(const std::string& group) {
-  return "S GRUP " + group +
+  return (group.starts_with("S ") ? group : "S GRUP " + group) +
          "\nC 6.1 7.2 8.3 81 97 112\n"
          "A PB .11 .23 .37 0.8 0.9\nA O 0 0 0 1.1 0.7\nA N .31 .07 .19 0.3\n"
          "F PB 2 30 2 20 9 10\nF PB -1 -4 8\nF O 3 0 8 .4 4 .8 2 1.2 1\nF O 0 1.5\nF N 1 9\n"

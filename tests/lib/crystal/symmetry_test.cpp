@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cctype>
+#include <sstream>
 
 #include "lib/crystal/space_group_symbol.h"
 #include "lib/crystal/symmetry_cards.h"
@@ -88,6 +90,12 @@ TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
   }
 }
 
+TEST(SymmetryCards, OtherCardsBesideAGroupCardAreNotSilentlyLost) {
+  EXPECT_THAT(messagesOf("S X,Y,1/2+Z\nS GRUP 14"), HasSubstr(" WARNING ** the space group named"));
+  EXPECT_THAT(groupOf("S GRUP 14\nS 1/2+X,1/2+Y,Z").centring, testing::SizeIs(1));
+  EXPECT_THAT(messagesOf("S GRUP 14"), Not(HasSubstr("WARNING")));
+}
+
 TEST(SymmetryCards, ASymbolThatRunsTogetherGetsAWarning) {
   for (const std::string symbol : {"PNMA", "P212121", "P 23", "C M C E", "R -3 C R"}) {
     EXPECT_THAT(messagesOf("S GRUP " + symbol), HasSubstr(" WARNING ** " + symbol));
@@ -141,6 +149,69 @@ TEST(SpaceGroups, SymbolsAndNumbersGiveTheTabulatedOrigin) {
       EXPECT_NE(numberIn(group, row[i]), 0) << row[0] << " lacks " << row[i];
     }
   }
+}
+
+/// Does the group hold an operator with this rotation whose screw or glide part is `glide`? The
+/// part of an operator of order 2 that the origin cannot change is (t + R t)/2.
+bool holdsElement(const SymmetryOperators& group, const Mat3& rotation, const Vec3& glide) {
+  SymmetryOperators primitive;
+  primitive.centring = {Vec3()};
+  for (const SymmetryOperator& op : group.operators) {
+    for (const double sign : {1, group.centric ? -1 : 1}) {
+      if (sign * op.rotation != rotation) continue;
+      for (const Vec3& centring : group.centring) {
+        const Vec3 t = sign * op.translation + centring;
+        if (LATVEC(primitive, (t + rotation * t) / 2 - glide)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+/// The elements that a monoclinic or orthorhombic symbol names, read from the symbol alone: for
+/// each axis, a twofold or screw axis along it and a mirror or glide plane across it.
+void expectTheElementsOfTheSymbol(const std::string& symbol, int order) {
+  std::vector<std::string> positions;
+  std::istringstream words(symbol.substr(1));
+  for (std::string word; words >> word;) positions.push_back(word);
+  if (positions.size() == 1) positions = {"1", positions[0], "1"};  // the unique axis is b
+  const SymmetryOperators group = groupOf("S GRUP " + symbol);
+  EXPECT_EQ(group.fullCount(), order) << symbol;
+  for (int axis = 0; axis < 3; ++axis) {
+    Vec3 along, across = {0.5, 0.5, 0.5};
+    along[axis] = 1;
+    across[axis] = 0;
+    Mat3 twofold = -Mat3::identity();
+    twofold[axis][axis] = 1;
+    const std::string& position = positions[axis];
+    if (position.starts_with('2')) {
+      const Vec3 screw = position.starts_with("21") ? along / 2 : Vec3();
+      EXPECT_TRUE(holdsElement(group, twofold, screw)) << symbol << " axis " << axis;
+    }
+    const char plane = position.back();
+    if (std::isalpha(static_cast<unsigned char>(plane))) {
+      Vec3 glide;
+      if (plane >= 'A' && plane <= 'C') glide[plane - 'A'] = 0.5;
+      if (plane == 'N') glide = across;
+      if (plane == 'D') glide = across / 2;
+      EXPECT_TRUE(holdsElement(group, -twofold, glide)) << symbol << " plane " << axis;
+    }
+  }
+}
+
+TEST(SpaceGroups, SymbolsInOtherSettingsGiveTheElementsThatTheyName) {
+  const std::pair<std::string, int> symbols[] = {
+      {"P 21/N", 4},    {"P 21/A", 4},   {"I 2/A", 4},    {"P 2/N", 4},     {"A 2/N", 4},
+      {"P N", 2},       {"P A", 2},      {"I A", 2},      {"P 21 21 2", 4}, {"P 2 21 21", 4},
+      {"P 21 2 21", 4}, {"P 2 2 21", 4}, {"P 21 2 2", 4}, {"A 21 2 2", 4},  {"B 2 21 2", 4},
+      {"P N A 21", 4},  {"P B N 21", 4}, {"P 21 N B", 4}, {"P M 21 N", 4},  {"P 21 M N", 4},
+      {"P 21 A B", 4},  {"P C 21 N", 4}, {"A B A 2", 4},  {"B B 2 B", 4},   {"C M 2 A", 4},
+      {"A 21 M A", 4},  {"P M C N", 8},  {"P B N A", 8},  {"P M N B", 8},   {"P C A B", 8},
+      {"P C N B", 8},   {"P B C M", 8},  {"P N M B", 8},  {"P M C B", 8},   {"P C M A", 8},
+      {"C C C A", 8},   {"A M M A", 8},  {"I M C B", 8},  {"I C M M", 8},   {"I C A B", 8},
+      {"B M A B", 8},   {"A B M A", 8},  {"P N C B", 8},  {"P M M N", 8},   {"P N N N", 8},
+      {"F 2 D D", 4},   {"F D 2 D", 4}};
+  for (const auto& [symbol, order] : symbols) expectTheElementsOfTheSymbol(symbol, order);
 }
 
 TEST(SpaceGroups, ASymbolGivesItsCardsInTheOrderThatNumbersTheOperators) {
