@@ -86,6 +86,8 @@ struct Case {
   std::string number;
   double step;
   double tolerance = 0.002;
+  /// The variable for each unit of the number on the card, where they differ.
+  double variablePerCardUnit = 1;
 };
 
 std::string cardsVarying(const Case& test) {
@@ -135,6 +137,9 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
       {"FIRST", "TI ITF", "0.41", 0.02},
       {"FIRST", "TI SCAT", "-0.3438", 0.01},
       {"FIRST", "O X", "0.3051", 0.0005},
+      // The variables of a T card of type 2 are beta(ij) = B(ij) a*(i) a*(j) / 4.
+      {"FIRST", "O B33", "0.51", 0.02, 0.002, 1 / (4 * 2.959 * 2.959)},
+      {"FIRST", "O B12", "-0.21", 0.02, 0.002, 1 / (4 * 4.5941 * 4.5941)},
       {"FIRST", "*S1 TFAC", "0.11", 0.02},
       {"FIRST", "*S1 PROR", "0.81", 0.005},
       {"FIRST", "*S3 EXTN", "25.5", 0.5},
@@ -155,7 +160,8 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
     ASSERT_EQ(run.status, 0) << run.screen;
     double value = std::stod(test.number);
     // The variable of a cubic cell is A* = 1/a^2.
-    const double byCardValue = test.variable == "ALL CELL" ? -2 / std::pow(value, 3) : 1;
+    const double byCardValue =
+        test.variable == "ALL CELL" ? -2 / std::pow(value, 3) : test.variablePerCardUnit;
     std::vector<double> analytic;
     std::istringstream file(readFile("run.der"));
     for (double x = 0, derivative = 0; file >> x >> derivative;) {
