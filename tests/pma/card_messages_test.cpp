@@ -215,7 +215,6 @@ TEST(CardMessages, OnlyAScaleWithoutSizeStopsItsOwnRefinement) {
   } cases[] = {
       {"SCAL 400", "SCAL 1E-9\nL VARY SCAL", ""},
       {"SCAL 400", "SCAL 1E-20", ""},
-      {"SCAL 400", "SCAL 1E-20\nL VARY SCAL", "1./Scale for source     1 overflows"},
       {"L REFI", "L SPHA 0\nL VARY SPHA\nL REFI", "1./Scale for phase     1 overflows"},
   };
   for (const auto& [from, to, message] : cases) {

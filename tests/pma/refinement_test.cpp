@@ -216,6 +216,7 @@ TEST_F(Refinement, TimeOfFlightNeedsAShortestTimeOnlyToGenerateReflections) {
 TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
   const std::string cards = kNeutronSource + "L VARY SCAL ALL BACK\n" + kRutile;
   simulateCounts(cards);
+  const std::string negativeWidth = "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1";
   const struct {
     std::string from, to, message;
   } cases[] = {
@@ -224,10 +225,14 @@ TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
       {"0 0 0 0.4", "0 0 0 -9000", "calculated profile of phase 1 in source 1 is not finite"},
       {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1",
        "peak of phase 1 in source 1 out of its"},
-      {"L REFI RIET", "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1", "SIGM"},
+      {"L REFI RIET", negativeWidth, "SIGM"},
+      // No cycle follows the last shift to find the width impossible.
+      {"NCYC 10", "NCYC 1", "L PKFN SIGM of phase 1, source 1 gives an impossible variance"},
   };
   for (const auto& [from, to, message] : cases) {
-    const WholeRun run = runTalvex(replaced(cards, from, to));
+    const std::string widening =
+        to == "NCYC 1" ? replaced(cards, "L REFI RIET", negativeWidth) : cards;
+    const WholeRun run = runTalvex(replaced(widening, from, to));
     EXPECT_EQ(run.status, 1) << to;
     EXPECT_THAT(run.screen, testing::HasSubstr(message));
     EXPECT_TRUE(run.listed(message)) << message;

@@ -255,4 +255,24 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
   }
 }
 
+void requirePossiblePeaks(Run& run) {
+  for (int phase = 0; phase < countOf(run.phases); ++phase) {
+    const Phase& each = run.phases[phase];
+    if (each.is(RefinementType::kRAPS) || each.is(RefinementType::kPEWS)) continue;
+    for (int source = 0; source < countOf(run.sources); ++source) {
+      const PhaseInSource& pair = each.sources[source];
+      const PeakSetting setting = run.peakSetting(phase, source);
+      // Its work suits only the shape that made it.
+      PreparedPeak prepared;
+      prepared.wanted.reset();
+      pair.shape->beginPass(setting);
+      for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
+        const std::optional<Peak> peak =
+            peakOf(each.reflections[index], *run.sources[source].position, setting);
+        if (peak) pair.shape->prepare(setting, *peak, prepared);
+      }
+    }
+  }
+}
+
 }  // namespace talvex
