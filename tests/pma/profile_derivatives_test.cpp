@@ -30,6 +30,7 @@ L RTYP 3 12000 33000 0.001
 L WGHT 1
 L ZERO 2.5
 L BACK 4 100 7.5
+L ABSC 1 0.13 0.052
 L SCAL 901 31 95
 L VARY SOURCES
 **
@@ -132,6 +133,7 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
       {"SOURCES", "*S3 BACK 2", "7.5", 1},
       {"SOURCES", "*S1 ABSC 1", "0.21", 0.01},
       {"SOURCES", "*S1 ABSC 2", "0.051", 0.01},
+      {"SOURCES", "*S3 ABSC 2", "0.052", 0.01, kTabulated},
       {"SOURCES", "*S2 TTHM", "26.6", 0.5},
       {"FIRST", "TI SITE", "0.91", 0.01},
       {"FIRST", "TI ITF", "0.41", 0.02},
@@ -142,7 +144,8 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
       {"FIRST", "O B12", "-0.21", 0.02, 0.002, 1 / (4 * 4.5941 * 4.5941)},
       {"FIRST", "*S1 TFAC", "0.11", 0.02},
       {"FIRST", "*S1 PROR", "0.81", 0.005},
-      {"FIRST", "*S3 EXTN", "25.5", 0.5},
+      // Extinction moves the weak time-of-flight profile in its last printed decimals only.
+      {"FIRST", "*S3 EXTN", "25.5", 1.2, 0.005},
       {"FIRST", "*S1 SIGM U", "0.031", 0.001},
       {"FIRST", "*S2 SIGM W", "0.0201", 0.0002},
       {"FIRST", "*S3 TAUS 2", "9.1", 0.5, kTabulated},
