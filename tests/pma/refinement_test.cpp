@@ -9,6 +9,7 @@ namespace talvex {
 namespace {
 
 using namespace sample;
+using testing::Not;
 
 class Refinement : public testing::Test {
   const ScratchFolder folder_;
@@ -272,6 +273,13 @@ TEST_F(Refinement, NinePhasesInEightSources) {
   ASSERT_EQ(run.status, 0) << run.screen;
   for (int p = 1; p <= 9; ++p) EXPECT_NEAR(refinedValue("SPHA", p).value, p, 1e-3);
   EXPECT_NE(readFile("p9s8.hkl"), "");
+
+  // The scales of eight sources share one card, which must still read back.
+  const std::string renewed = readFile("run.kdn");
+  EXPECT_THAT(renewed, Not(testing::ContainsRegex("[^\n]{81}")));
+  const WholeRun again = runTalvex(withInstructions(renewed, "I NCYC 1 PRIN 0 PVAL 2"));
+  ASSERT_EQ(again.status, 0) << again.screen;
+  EXPECT_NEAR(again.total("R_wp"), run.total("R_wp"), 1e-3);
 }
 
 TEST_F(Refinement, ThreeHundredAndFiftyAtoms) {
