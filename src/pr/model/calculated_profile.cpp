@@ -31,6 +31,15 @@ void checkScale(const Refinable& scale, std::string_view what, int index, Listin
   }
 }
 
+/// Does the window hold a point that is not excluded? The abscissae never descend.
+bool holdsFittedPoint(const std::vector<ObservationRecord>& points, const Window& window) {
+  auto point = std::ranges::lower_bound(points, window.low, {}, &ObservationRecord::x);
+  for (; point != points.end() && point->x <= window.high; ++point) {
+    if (!point->excluded) return true;
+  }
+  return false;
+}
+
 template <class Terms>
 void addTerm(Terms& terms, int variable, double factor) {
   if (variable != kNotRefined) terms.push_back({variable, factor});
@@ -267,8 +276,10 @@ void requirePossiblePeaks(Run& run) {
       prepared.wanted.reset();
       pair.shape->beginPass(setting);
       for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
-        const std::optional<Peak> peak =
-            peakOf(each.reflections[index], *run.sources[source].position, setting);
+        const Reflection& reflection = each.reflections[index];
+        // Like a cycle, pass over a peak that no point sees, as in an excluded region.
+        if (!holdsFittedPoint(run.sources[source].points, reflection.window)) continue;
+        const std::optional<Peak> peak = peakOf(reflection, *run.sources[source].position, setting);
         if (peak) pair.shape->prepare(setting, *peak, prepared);
       }
     }
