@@ -300,5 +300,65 @@ TEST_F(Refinement, ThreeHundredAndFiftyAtoms) {
   EXPECT_NEAR(refinedValue("C350 ITF").value, 1, 1e-3);
 }
 
+TEST_F(Refinement, ACorrectionReachesOnlyWhatItBelongsTo) {
+  const std::string cards = R"(I NCYC 0 PRIN 0 PRPR 2
+L SORC CN CN
+L PKCN TYPE 1
+L WVLN 1.9
+L RTYP 3 20 60 0.5
+L ZERO 0.1
+L BACK 2 220
+L PKCN *S2 TYPE 1
+L WVLN 1.5
+L RTYP 3 20 60 0.5
+L ZERO 0
+L BACK 2 100
+L SCAL 400 300
+**
+C 5 5 5 90 90 90
+S GRUP 221
+A NA 0 0 0 0.5
+F NA 1 0.36
+F *S2 NA 1 0.36
+L REFI RIET
+L EXTN *S1 TYPE 1 50
+L PKFN TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+L PKFN *S2 TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+**
+C 4 4 4 90 90 90
+S GRUP 221
+L REFI LEBI
+L PKFN TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+L PKFN *S2 TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+)";
+  for (const char* file : {"p2s1.hkl", "p2s2.hkl"}) {
+    writeFile(file, "    1    0    0  100.0\n    1    1    0  200.0\n    1    1    1   50.0\n");
+  }
+  const auto profiles = [](const std::string& cards) {
+    const WholeRun run = runTalvex(cards);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    std::vector<std::vector<double>> calculated;
+    for (const std::vector<ProfilePoint>& source : writtenProfiles()) {
+      calculated.emplace_back();
+      for (const ProfilePoint& point : source) calculated.back().push_back(point.calculated);
+    }
+    return calculated;
+  };
+  const std::vector<std::vector<double>> plain = profiles(cards);
+  ASSERT_EQ(plain.size(), 2U);
+  ASSERT_NE(profiles(replaced(cards, "L REFI LEBI", "L REFI LEBI\nL SPHA 2")), plain);
+  // The phase without a structure has no |F| to take extinction from.
+  EXPECT_EQ(profiles(replaced(cards, "L REFI LEBI", "L REFI LEBI\nL EXTN TYPE 1 50")), plain);
+  // A source without its own absorption correction has none.
+  const std::vector<std::vector<double>> absorbed =
+      profiles(replaced(cards, "L BACK 2 220", "L BACK 2 220\nL ABSC 1 0.3 0.1"));
+  EXPECT_NE(absorbed[0], plain[0]);
+  EXPECT_EQ(absorbed[1], plain[1]);
+}
+
 }  // namespace
 }  // namespace talvex
