@@ -31,13 +31,19 @@ void checkScale(const Refinable& scale, std::string_view what, int index, Listin
   }
 }
 
-/// Does the window hold a point that is not excluded? The abscissae never descend.
-bool holdsFittedPoint(const std::vector<ObservationRecord>& points, const Window& window) {
-  auto point = std::ranges::lower_bound(points, window.low, {}, &ObservationRecord::x);
-  for (; point != points.end() && point->x <= window.high; ++point) {
-    if (!point->excluded) return true;
+/// The abscissae of the points that are fitted, in ascending order.
+std::vector<Real> fittedAbscissae(const Source& source) {
+  std::vector<Real> fitted;
+  for (const ObservationRecord& point : source.points) {
+    if (!point.excluded) fitted.push_back(point.x);
   }
-  return false;
+  return fitted;
+}
+
+/// Does the window hold one of these abscissae?
+bool holdsAny(const std::vector<Real>& abscissae, const Window& window) {
+  const auto first = std::ranges::lower_bound(abscissae, window.low);
+  return first != abscissae.end() && *first <= window.high;
 }
 
 template <class Terms>
@@ -265,6 +271,8 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
 }
 
 void requirePossiblePeaks(Run& run) {
+  std::vector<std::vector<Real>> fitted;
+  for (const Source& source : run.sources) fitted.push_back(fittedAbscissae(source));
   for (int phase = 0; phase < countOf(run.phases); ++phase) {
     const Phase& each = run.phases[phase];
     if (each.is(RefinementType::kRAPS) || each.is(RefinementType::kPEWS)) continue;
@@ -278,7 +286,7 @@ void requirePossiblePeaks(Run& run) {
       for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
         const Reflection& reflection = each.reflections[index];
         // Like a cycle, pass over a peak that no point sees, as in an excluded region.
-        if (!holdsFittedPoint(run.sources[source].points, reflection.window)) continue;
+        if (!holdsAny(fitted[source], reflection.window)) continue;
         const std::optional<Peak> peak = peakOf(reflection, *run.sources[source].position, setting);
         if (peak) pair.shape->prepare(setting, *peak, prepared);
       }
