@@ -360,5 +360,35 @@ L PKFN SIGM 9 0.03 -0.09 0.09
   EXPECT_EQ(absorbed[1], plain[1]);
 }
 
+TEST_F(Refinement, OnlyPeaksThatPointsSeeMustHaveAPossibleWidth) {
+  // The first two peaks lie in the excluded region, where the shifted widths have no square root.
+  const std::string cards = R"(I NCYC 1 PRIN 0
+L SORC CN
+L PKCN TYPE 1
+L WVLN 1.0
+L RTYP 3 5 60 0.05
+L ZERO 0
+L EXCL 5 18.5
+L BACK 2 200
+L SCAL 400
+**
+C 5 5 5 90 90 90
+S GRUP 221
+A NA 0 0 0 0.5
+F NA 1 0.36
+L REFI RIET
+L PKFN TYPE 1
+L PKFN SIGM 9 0.2 0 0.01
+L VARY SIGM W
+L FUDG SIGM W LE -0.005
+)";
+  simulateCounts(cards);
+  const WholeRun run = runTalvex(cards);
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_THAT(readFile("run.kdn"), testing::HasSubstr("-0.5"));
+  const WholeRun wider = runTalvex(replaced(cards, "EXCL 5 18.5", "EXCL 5 16"));
+  EXPECT_THAT(wider.screen, testing::HasSubstr("impossible variance"));
+}
+
 }  // namespace
 }  // namespace talvex
