@@ -10,6 +10,7 @@
 #include "lib/lsq/constraint_geometry.h"
 #include "pr/extraction/overlap_groups.h"
 #include "pr/model/apply_shifts.h"
+#include "pr/model/calculated_profile.h"
 #include "pr/setup/reflection_list.h"
 #include "pr/setup/variable_setup.h"
 
@@ -56,8 +57,9 @@ void checkPeaksRemain(const Run& run) {
 }
 
 /// No cycle follows the last shifts to show whether they have left anything to start again from.
-void checkLastShifts(const Run& run) {
+void checkLastShifts(Run& run) {
   checkPeaksRemain(run);
+  requirePossiblePeaks(run);
   for (const Phase& phase : run.phases) {
     measureBonds(phase.crystal, phase.geometry, Action::kStop, run.listing);
   }

@@ -207,5 +207,24 @@ TEST(CardMessages, ALaterPhaseInheritsNothing) {
   EXPECT_NEAR(peakHeight(first + kPhaseCards), alone, 1e-3 * alone);
 }
 
+TEST(CardMessages, OnlyAScaleWithoutSizeStopsItsOwnRefinement) {
+  const ScratchFolder folder;
+  simulateCounts(kCards);
+  const std::string refined = withInstructions(kCards, "I NCYC 1 PRIN 0");
+  // A scale is too small only when its reciprocal overflows, in the precision of the sums.
+  const struct {
+    std::string from, to, message;
+  } cases[] = {
+      {"SCAL 400", "SCAL 1E-9\nL VARY SCAL", ""},
+      {"SCAL 400", "SCAL 1E-20", ""},
+      {"L REFI", "L SPHA 0\nL VARY SPHA\nL REFI", "1./Scale for phase     1 overflows"},
+  };
+  for (const auto& [from, to, message] : cases) {
+    const WholeRun run = runTalvex(replaced(refined, from, to));
+    EXPECT_EQ(run.status, message.empty() ? 0 : 1) << to << run.screen;
+    EXPECT_THAT(run.screen, HasSubstr(message));
+  }
+}
+
 }  // namespace
 }  // namespace talvex

@@ -30,6 +30,7 @@ L RTYP 3 12000 33000 0.001
 L WGHT 1
 L ZERO 2.5
 L BACK 4 100 7.5
+L ABSC 1 0.13 0.052
 L SCAL 901 31 95
 L VARY SOURCES
 **
@@ -86,6 +87,8 @@ struct Case {
   std::string number;
   double step;
   double tolerance = 0.002;
+  /// The variable for each unit of the number on the card, where they differ.
+  double variablePerCardUnit = 1;
 };
 
 std::string cardsVarying(const Case& test) {
@@ -130,14 +133,19 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
       {"SOURCES", "*S3 BACK 2", "7.5", 1},
       {"SOURCES", "*S1 ABSC 1", "0.21", 0.01},
       {"SOURCES", "*S1 ABSC 2", "0.051", 0.01},
+      {"SOURCES", "*S3 ABSC 2", "0.052", 0.01, kTabulated},
       {"SOURCES", "*S2 TTHM", "26.6", 0.5},
       {"FIRST", "TI SITE", "0.91", 0.01},
       {"FIRST", "TI ITF", "0.41", 0.02},
       {"FIRST", "TI SCAT", "-0.3438", 0.01},
       {"FIRST", "O X", "0.3051", 0.0005},
+      // The variables of a T card of type 2 are beta(ij) = B(ij) a*(i) a*(j) / 4.
+      {"FIRST", "O B33", "0.51", 0.02, 0.002, 1 / (4 * 2.959 * 2.959)},
+      {"FIRST", "O B12", "-0.21", 0.02, 0.002, 1 / (4 * 4.5941 * 4.5941)},
       {"FIRST", "*S1 TFAC", "0.11", 0.02},
       {"FIRST", "*S1 PROR", "0.81", 0.005},
-      {"FIRST", "*S3 EXTN", "25.5", 0.5},
+      // Extinction moves the weak time-of-flight profile in its last printed decimals only.
+      {"FIRST", "*S3 EXTN", "25.5", 1.2, 0.005},
       {"FIRST", "*S1 SIGM U", "0.031", 0.001},
       {"FIRST", "*S2 SIGM W", "0.0201", 0.0002},
       {"FIRST", "*S3 TAUS 2", "9.1", 0.5, kTabulated},
@@ -155,7 +163,8 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
     ASSERT_EQ(run.status, 0) << run.screen;
     double value = std::stod(test.number);
     // The variable of a cubic cell is A* = 1/a^2.
-    const double byCardValue = test.variable == "ALL CELL" ? -2 / std::pow(value, 3) : 1;
+    const double byCardValue =
+        test.variable == "ALL CELL" ? -2 / std::pow(value, 3) : test.variablePerCardUnit;
     std::vector<double> analytic;
     std::istringstream file(readFile("run.der"));
     for (double x = 0, derivative = 0; file >> x >> derivative;) {

@@ -9,6 +9,7 @@ namespace talvex {
 namespace {
 
 using namespace sample;
+using testing::Not;
 
 class Refinement : public testing::Test {
   const ScratchFolder folder_;
@@ -216,6 +217,7 @@ TEST_F(Refinement, TimeOfFlightNeedsAShortestTimeOnlyToGenerateReflections) {
 TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
   const std::string cards = kNeutronSource + "L VARY SCAL ALL BACK\n" + kRutile;
   simulateCounts(cards);
+  const std::string negativeWidth = "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1";
   const struct {
     std::string from, to, message;
   } cases[] = {
@@ -224,10 +226,14 @@ TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
       {"0 0 0 0.4", "0 0 0 -9000", "calculated profile of phase 1 in source 1 is not finite"},
       {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1",
        "peak of phase 1 in source 1 out of its"},
-      {"L REFI RIET", "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1", "SIGM"},
+      {"L REFI RIET", negativeWidth, "SIGM"},
+      // No cycle follows the last shift to find the width impossible.
+      {"NCYC 10", "NCYC 1", "L PKFN SIGM of phase 1, source 1 gives an impossible variance"},
   };
   for (const auto& [from, to, message] : cases) {
-    const WholeRun run = runTalvex(replaced(cards, from, to));
+    const std::string widening =
+        to == "NCYC 1" ? replaced(cards, "L REFI RIET", negativeWidth) : cards;
+    const WholeRun run = runTalvex(replaced(widening, from, to));
     EXPECT_EQ(run.status, 1) << to;
     EXPECT_THAT(run.screen, testing::HasSubstr(message));
     EXPECT_TRUE(run.listed(message)) << message;
@@ -267,6 +273,13 @@ TEST_F(Refinement, NinePhasesInEightSources) {
   ASSERT_EQ(run.status, 0) << run.screen;
   for (int p = 1; p <= 9; ++p) EXPECT_NEAR(refinedValue("SPHA", p).value, p, 1e-3);
   EXPECT_NE(readFile("p9s8.hkl"), "");
+
+  // The scales of eight sources share one card, which must still read back.
+  const std::string renewed = readFile("run.kdn");
+  EXPECT_THAT(renewed, Not(testing::ContainsRegex("[^\n]{81}")));
+  const WholeRun again = runTalvex(withInstructions(renewed, "I NCYC 1 PRIN 0 PVAL 2"));
+  ASSERT_EQ(again.status, 0) << again.screen;
+  EXPECT_NEAR(again.total("R_wp"), run.total("R_wp"), 1e-3);
 }
 
 TEST_F(Refinement, ThreeHundredAndFiftyAtoms) {
@@ -285,6 +298,96 @@ TEST_F(Refinement, ThreeHundredAndFiftyAtoms) {
   const WholeRun run = runTalvex(replaced(cards, " 1\nF C", " 2\nF C"));
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NEAR(refinedValue("C350 ITF").value, 1, 1e-3);
+}
+
+TEST_F(Refinement, ACorrectionReachesOnlyWhatItBelongsTo) {
+  const std::string cards = R"(I NCYC 0 PRIN 0 PRPR 2
+L SORC CN CN
+L PKCN TYPE 1
+L WVLN 1.9
+L RTYP 3 20 60 0.5
+L ZERO 0.1
+L BACK 2 220
+L PKCN *S2 TYPE 1
+L WVLN 1.5
+L RTYP 3 20 60 0.5
+L ZERO 0
+L BACK 2 100
+L SCAL 400 300
+**
+C 5 5 5 90 90 90
+S GRUP 221
+A NA 0 0 0 0.5
+F NA 1 0.36
+F *S2 NA 1 0.36
+L REFI RIET
+L EXTN *S1 TYPE 1 50
+L PKFN TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+L PKFN *S2 TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+**
+C 4 4 4 90 90 90
+S GRUP 221
+L REFI LEBI
+L PKFN TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+L PKFN *S2 TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+)";
+  for (const char* file : {"p2s1.hkl", "p2s2.hkl"}) {
+    writeFile(file, "    1    0    0  100.0\n    1    1    0  200.0\n    1    1    1   50.0\n");
+  }
+  const auto profiles = [](const std::string& cards) {
+    const WholeRun run = runTalvex(cards);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    std::vector<std::vector<double>> calculated;
+    for (const std::vector<ProfilePoint>& source : writtenProfiles()) {
+      calculated.emplace_back();
+      for (const ProfilePoint& point : source) calculated.back().push_back(point.calculated);
+    }
+    return calculated;
+  };
+  const std::vector<std::vector<double>> plain = profiles(cards);
+  ASSERT_EQ(plain.size(), 2U);
+  ASSERT_NE(profiles(replaced(cards, "L REFI LEBI", "L REFI LEBI\nL SPHA 2")), plain);
+  // The phase without a structure has no |F| to take extinction from.
+  EXPECT_EQ(profiles(replaced(cards, "L REFI LEBI", "L REFI LEBI\nL EXTN TYPE 1 50")), plain);
+  // A source without its own absorption correction has none.
+  const std::vector<std::vector<double>> absorbed =
+      profiles(replaced(cards, "L BACK 2 220", "L BACK 2 220\nL ABSC 1 0.3 0.1"));
+  EXPECT_NE(absorbed[0], plain[0]);
+  EXPECT_EQ(absorbed[1], plain[1]);
+}
+
+TEST_F(Refinement, OnlyPeaksThatPointsSeeMustHaveAPossibleWidth) {
+  // The first two peaks lie in the excluded region, where the shifted widths have no square root.
+  const std::string cards = R"(I NCYC 1 PRIN 0
+L SORC CN
+L PKCN TYPE 1
+L WVLN 1.0
+L RTYP 3 5 60 0.05
+L ZERO 0
+L EXCL 5 18.5
+L BACK 2 200
+L SCAL 400
+**
+C 5 5 5 90 90 90
+S GRUP 221
+A NA 0 0 0 0.5
+F NA 1 0.36
+L REFI RIET
+L PKFN TYPE 1
+L PKFN SIGM 9 0.2 0 0.01
+L VARY SIGM W
+L FUDG SIGM W LE -0.005
+)";
+  simulateCounts(cards);
+  const WholeRun run = runTalvex(cards);
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_THAT(readFile("run.kdn"), testing::HasSubstr("-0.5"));
+  const WholeRun wider = runTalvex(replaced(cards, "EXCL 5 18.5", "EXCL 5 16"));
+  EXPECT_THAT(wider.screen, testing::HasSubstr("impossible variance"));
 }
 
 }  // namespace

@@ -31,6 +31,21 @@ void checkScale(const Refinable& scale, std::string_view what, int index, Listin
   }
 }
 
+/// The abscissae of the points that are fitted, in ascending order.
+std::vector<Real> fittedAbscissae(const Source& source) {
+  std::vector<Real> fitted;
+  for (const ObservationRecord& point : source.points) {
+    if (!point.excluded) fitted.push_back(point.x);
+  }
+  return fitted;
+}
+
+/// Does the window hold one of these abscissae?
+bool holdsAny(const std::vector<Real>& abscissae, const Window& window) {
+  const auto first = std::ranges::lower_bound(abscissae, window.low);
+  return first != abscissae.end() && *first <= window.high;
+}
+
 template <class Terms>
 void addTerm(Terms& terms, int variable, double factor) {
   if (variable != kNotRefined) terms.push_back({variable, factor});
@@ -252,6 +267,30 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
   for (int w = 0; w < kMaxOwnWidths; ++w) {
     if (!reflection.widths[w].refined() || values.widthParameter[w] < 0) continue;
     peak.shapeTerms.push_back({{reflection.widths[w].variable, area}, values.widthParameter[w]});
+  }
+}
+
+void requirePossiblePeaks(Run& run) {
+  std::vector<std::vector<Real>> fitted;
+  for (const Source& source : run.sources) fitted.push_back(fittedAbscissae(source));
+  for (int phase = 0; phase < countOf(run.phases); ++phase) {
+    const Phase& each = run.phases[phase];
+    if (each.is(RefinementType::kRAPS) || each.is(RefinementType::kPEWS)) continue;
+    for (int source = 0; source < countOf(run.sources); ++source) {
+      const PhaseInSource& pair = each.sources[source];
+      const PeakSetting setting = run.peakSetting(phase, source);
+      // Its work suits only the shape that made it.
+      PreparedPeak prepared;
+      prepared.wanted.reset();
+      pair.shape->beginPass(setting);
+      for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
+        const Reflection& reflection = each.reflections[index];
+        // Like a cycle, pass over a peak that no point sees, as in an excluded region.
+        if (!holdsAny(fitted[source], reflection.window)) continue;
+        const std::optional<Peak> peak = peakOf(reflection, *run.sources[source].position, setting);
+        if (peak) pair.shape->prepare(setting, *peak, prepared);
+      }
+    }
   }
 }
 

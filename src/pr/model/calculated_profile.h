@@ -91,4 +91,8 @@ class CALPRD {
   MagneticSfResults magnetic_;  ///< stays empty when the source sees no moments
 };
 
+/// Stops the run, naming the shape parameter, when the parameters as they now are give a peak of
+/// any phase in any source a width that is impossible. No cycle follows the last shifts to find it.
+void requirePossiblePeaks(Run& run);
+
 }  // namespace talvex
