@@ -178,8 +178,8 @@ TEST(PowderIntensity, FERATakesNoDomainAverage) {
 TEST(PowderIntensity, AFerromagneticWaveReachesTheAtomsOfOperatorsThatMoveK) {
   // Every atom of the site has the moment u cos(2 pi k.L), L counted from where its operator puts
   // it, even when that operator turns k onto another arm of the star.
-  for (const std::string& k : {"0 0 .5", ".3 0 0", ".5 .5 0"}) {
-    for (const std::string& site : {".1 .2 .3", "0 0 .2"}) {
+  for (const std::string k : {"0 0 .5", ".3 0 0", ".5 .5 0"}) {
+    for (const std::string site : {".1 .2 .3", "0 0 .2"}) {
       for (const int group : {221, 123, 2}) {
         MagneticPhase phase(cellCardFor(group) + "S GRUP " + std::to_string(group) + "\nA MN " +
                             site + " 0\nQ STYP FERO\nQ PROP " + k +
