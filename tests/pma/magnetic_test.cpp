@@ -91,6 +91,48 @@ TEST_F(MagneticRun, RecoversAHelixFromTwoSourcesAndRestarts) {
   }
 }
 
+TEST_F(MagneticRun, AMagneticSecondPhaseFindsItsOwnVariables) {
+  // A nuclear phase first moves the variables of the helix along.
+  const std::string nuclear = R"(C 3.52 3.52 3.52 90 90 90
+S GRUP 225
+A NI 0 0 0 0.4
+F *S1 NI 1 1.03
+F *S2 NI 1 1.03
+L REFI RIET
+L SPHA 0.3
+L VARY SPHA NI ITF
+)" + kPeaks + "**\n";
+  const std::size_t phaseStart = kHelix.find("C 4.1");
+  const std::string cards = kHelix.substr(0, phaseStart) + nuclear + kHelix.substr(phaseStart);
+  simulateCounts(cards);
+  std::string start = cards + "L VARY MN Z MN ITF MN MUS MN PSIS MN THET KZ\n";
+  for (const auto& [from, to] : Replies{{"0.4\n", "0.9\n"},
+                                        {"0.2301", "0.2315"},
+                                        {"0.21 0.3", "0.2 0.5"},
+                                        {"3.01 2.01", "2.6 2.5"},
+                                        {"SDIR 60", "SDIR 68"},
+                                        {"70.5", "60"}}) {
+    start = replaced(start, from, to);
+  }
+  const WholeRun run = runTalvex(start);
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(run.total("Chi^2"), 1, 0.1);
+  const struct {
+    std::string name;
+    int phase;
+    double truth, largestEsd;
+  } expected[] = {{"NI ITF", 1, 0.4, 0.1}, {"MN Z", 2, 0.21, 0.002}, {"MN ITF", 2, 0.3, 0.05},
+                  {"KZ", 2, 0.2301, 2e-4}, {"MN MU", 2, 3.01, 0.1},  {"MN MU1", 2, 2.01, 0.1},
+                  {"MN THET", 2, 60, 1.5}, {"MN PSI2", 2, 70.5, 2}};
+  for (const auto& [name, phase, truth, largestEsd] : expected) {
+    const RefinedValue found = refinedValue(name, phase);
+    EXPECT_NEAR(found.value, truth, 3.5 * found.esd) << name;
+    EXPECT_LT(found.esd, largestEsd) << name;
+  }
+  const WholeRun again = runTalvex(withInstructions(readFile("run.kdn"), "I NCYC 1 PVAL 2"));
+  EXPECT_NEAR(again.total("R_wp"), run.total("R_wp"), 0.003);
+}
+
 TEST_F(MagneticRun, ThePlaneOfAHelixAndItsEsdsDoNotDependOnTheStart) {
   // Only a triclinic powder pattern holds all three angles of the plane.
   std::string cards =

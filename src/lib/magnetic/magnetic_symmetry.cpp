@@ -301,13 +301,15 @@ class SymmetryBuilder {
   Operators members_;  ///< of the magnetic group, one for each kept operator in it
 };
 
+/// Every atom of a site has the same moment, and the same wave along k carries it from cell to
+/// cell. So every operator makes an image, whether it keeps k or not; only the domains must keep k.
 MagneticSymmetry ferromagneticSymmetry(MagneticType type, const SymmetryOperators& group,
                                        const PropagationVectors& propagation) {
   MagneticSymmetry symmetry;
   for (int op = 0; op < group.keptCount(); ++op) {
-    if (!propagation.keptBy(op)) continue;
     symmetry.operators.push_back(plainOperator(group, {op, false}));
     if (group.centric) symmetry.operators.push_back(plainOperator(group, {op, true}));
+    if (!propagation.keptBy(op)) continue;
     if (op == 0 || type == MagneticType::kFERO) symmetry.domains.push_back(op);
   }
   return symmetry;

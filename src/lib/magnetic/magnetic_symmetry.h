@@ -59,7 +59,8 @@ struct MagneticOperator {
 };
 
 struct MagneticSymmetry {
-  /// Every operator that keeps k, the inverted ones too, with the identity first.
+  /// Every operator that keeps k (of a ferromagnet, every one), the inverted ones too, with the
+  /// identity first.
   std::vector<MagneticOperator> operators;
   /// The crystal operators that lead to the domains, whose intensities are averaged.
   std::vector<int> domains;

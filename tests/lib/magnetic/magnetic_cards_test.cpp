@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "lib/magnetic/satellites.h"
 #include "magnetic_fixture.h"
 
 namespace talvex {
@@ -83,6 +84,15 @@ TEST(MagneticCards, TheStarAndAVectorThatIsAlmostSpecial) {
   EXPECT_EQ(read("Q PROP .1 0 0")->satelliteCount(), 4);
   EXPECT_THAT(phase.report(), HasSubstr(" Group of K :  -2   2  -1  -2\n"));
   EXPECT_EQ(read("Q PROP 0 0 1")->satelliteCount(), 1);
+  const PropagationVectors zero = *read("Q PROP 0 0 0");
+  EXPECT_TRUE(zero.isZero && zero.isIntegral && !zero.minusSeparate);
+  EXPECT_THAT(phase.report(), HasSubstr(" Group of K :   1   1   1   1\n Vectors in the star:     "
+                                        "0.0000    0.0000    0.0000\n"));
+  // Minus a half is a half again, and no lattice vector.
+  const PropagationVectors half = *read("Q PROP -.5 0 0");
+  EXPECT_TRUE(!half.isZero && !half.isIntegral && !half.minusSeparate);
+  EXPECT_EQ(half.satelliteCount(), 2);
+  EXPECT_EQ(MAGABS(phase.crystal.symmetry, half, {0.5, 0, 0}), -1);
   EXPECT_THAT(stopMessage([&] { read("Q PROP .00007 0 0"); }), HasSubstr("almost a special one"));
   read("Q PROP 0 .5");
   EXPECT_THAT(phase.report(), HasSubstr("ERROR ** reading propagation vector"));

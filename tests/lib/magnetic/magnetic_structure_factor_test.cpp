@@ -44,6 +44,7 @@ TEST(MagneticStructureFactor, EveryDerivativeAgreesWithFiniteDifferences) {
   const std::string cases[] = {
       "S GRUP 83\nQ STYP FERO",
       "S GRUP 83\nQ STYP FERO\nQ MN MU 0",
+      "S GRUP 83\nQ STYP FERO\nQ PROP .3 0 0",
       "S GRUP 75\nQ STYP FERA",
       "S GRUP 84\nQ STYP ANTI\nQ PROP 0 0 .5\nQ MSYM 3 -1 -1 -1\nQ NSYM 2" + kIdentity,
       "S GRUP 10\nQ STYP AMOD\nQ PROP 0 0 .23\nQ MSYM 2 1 -1 1\nQ MN PSI 1 35\nQ MN2 PSI 1 -80",

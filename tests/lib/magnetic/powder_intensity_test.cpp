@@ -175,6 +175,36 @@ TEST(PowderIntensity, FERATakesNoDomainAverage) {
   EXPECT_EQ(term(averaged, {0, 0, 0.5}), 0);
 }
 
+TEST(PowderIntensity, AFerromagneticWaveReachesTheAtomsOfOperatorsThatMoveK) {
+  // Every atom of the site has the moment u cos(2 pi k.L), L counted from where its operator puts
+  // it, even when that operator turns k onto another arm of the star.
+  for (const std::string k : {"0 0 .5", ".3 0 0", ".5 .5 0"}) {
+    for (const std::string site : {".1 .2 .3", "0 0 .2"}) {
+      for (const int group : {221, 123, 2}) {
+        MagneticPhase phase(cellCardFor(group) + "S GRUP " + std::to_string(group) + "\nA MN " +
+                            site + " 0\nQ STYP FERO\nQ PROP " + k +
+                            "\nQ FM FORM MN\nQ MN MU 3\nQ MN SDIR 50 20");
+        ASSERT_TRUE(phase.accepted()) << phase.report();
+        const SymmetryOperators& crystalGroup = phase.crystal.symmetry;
+        std::vector<Moment> moments;
+        for (int op = 0; op < crystalGroup.keptCount(); ++op) {
+          for (const double sense : {1, -1}) {
+            if (sense < 0 && !crystalGroup.centric) continue;
+            const SymmetryOperator& stored = crystalGroup.operators[op];
+            const Vec3 r =
+                sense * (stored.rotation * phase.crystal.atoms[0].position() + stored.translation);
+            if (std::ranges::any_of(moments, [&](const Moment& m) { return GMSAME(m.r, r, 1e-6); }))
+              continue;
+            moments.push_back({r, 3 * SPHPOL(50, 20).unit});
+          }
+        }
+        EXPECT_TRUE(scattersLike(phase, moments))
+            << "group " << group << ", " << site << ", k " << k;
+      }
+    }
+  }
+}
+
 /// A structure drawn at random, whose moments are found by applying the generators to them until
 /// no new atom appears.
 class DrawnStructure {
