@@ -157,7 +157,8 @@ class WatchedScreen : public std::stringbuf {
 };
 
 inline bool givesReason(std::string_view screen) {
-  return holdsAny(screen, {"ERROR", "Error", "Too many", "Failed to", "No line with"});
+  return holdsAny(
+      screen, {"ERROR", "Error", "Too many", "Failed to", "No line with", "greater than unity"});
 }
 
 /// The byte counts round the records of such a file are finite as reals too.
