@@ -256,8 +256,11 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
   }
   fillPositions(symbol, upper.substr(start + 1));
   if (!isShortSymbol(upper.substr(start + 1))) {
-    ERRMES(listing, Message::kWarning, Action::kPrint,
-           upper + " is not a short symbol with blanks between its parts - check the operators");
+    // The rules would make some other group of it, and say nothing.
+    ERRMES(listing, Message::kError, Action::kCount,
+           std::string(withoutTrailingBlanks(upper)) +
+               " is not a short symbol with blanks between its parts, such as P N M A: give it so,"
+               " or give the number of the group");
   }
   settleFamily(symbol);
   symbol.axisOrder = digitOf(symbol.positions[0].text[0]);

@@ -72,6 +72,19 @@ TEST(SymmetryCards, NothingOnACardIsSilentlyDropped) {
   }
 }
 
+// Without blanks, the rules would read these as other groups.
+TEST(SymmetryCards, ASymbolWithoutBlanksIsAnInputError) {
+  for (const std::string symbol :
+       {"PNMA", "P212121", "R-3C", "CMCM", "P42/MNM", "P21212", "P321", "P 21 21 21 2"}) {
+    const std::string messages = messagesOf("S GRUP " + symbol);
+    EXPECT_THAT(messages, HasSubstr(" ERROR ** " + symbol + " is not a short symbol")) << symbol;
+    EXPECT_THAT(messages, HasSubstr("1 fatal error(s) in input")) << symbol;
+  }
+  for (const std::string symbol : {"P21/C", "P 21 21 21", "R -3 C", "I 41/A M D", "P -4 21 M"}) {
+    EXPECT_THAT(messagesOf("S GRUP " + symbol), Not(HasSubstr("ERROR"))) << symbol;
+  }
+}
+
 TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
   const std::pair<std::string, std::string> cases[] = {
       {"S X+Y,Y,Z", "upper limit of"},
