@@ -21,6 +21,10 @@ class FourierPeak : public PeakShape {
   Window window(const PeakSetting& setting, const Peak& peak) const final;
   void prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const final;
   PeakValue evaluate(const PreparedPeak& prepared, double x) const final;
+  /// Only the window: the parameters and the reach that make a table, without making it.
+  void requirePossible(const PeakSetting& setting, const Peak& peak) const final {
+    window(setting, peak);
+  }
   PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,
                       double strictLimit, double slackLimit) const final;
 

@@ -139,6 +139,13 @@ class PeakShape {
   /// Once for each point.
   virtual PeakValue evaluate(const PreparedPeak& prepared, double x) const = 0;
 
+  /// Stops the run, as `prepare` would, if the parameters give this peak an impossible width.
+  virtual void requirePossible(const PeakSetting& setting, const Peak& peak) const {
+    PreparedPeak prepared;
+    prepared.wanted.reset();
+    prepare(setting, peak, prepared);
+  }
+
   /// How a neighbour at `distance` overlaps this peak, the two limits being in peak widths.
   virtual PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,
                               double strictLimit, double slackLimit) const = 0;

@@ -279,16 +279,13 @@ void requirePossiblePeaks(Run& run) {
     for (int source = 0; source < countOf(run.sources); ++source) {
       const PhaseInSource& pair = each.sources[source];
       const PeakSetting setting = run.peakSetting(phase, source);
-      // Its work suits only the shape that made it.
-      PreparedPeak prepared;
-      prepared.wanted.reset();
       pair.shape->beginPass(setting);
       for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
         const Reflection& reflection = each.reflections[index];
         // Like a cycle, pass over a peak that no point sees, as in an excluded region.
         if (!holdsAny(fitted[source], reflection.window)) continue;
         const std::optional<Peak> peak = peakOf(reflection, *run.sources[source].position, setting);
-        if (peak) pair.shape->prepare(setting, *peak, prepared);
+        if (peak) pair.shape->requirePossible(setting, *peak);
       }
     }
   }
