@@ -257,7 +257,7 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
   fillPositions(symbol, upper.substr(start + 1));
   if (!isShortSymbol(upper.substr(start + 1))) {
     // The rules would make some other group of it, and say nothing.
-    ERRMES(listing, Message::kError, Action::kCount,
+    ERRMES(listing, Message::kError, Action::kStop,
            std::string(withoutTrailingBlanks(upper)) +
                " is not a short symbol with blanks between its parts, such as P N M A: give it so,"
                " or give the number of the group");

@@ -74,11 +74,10 @@ TEST(SymmetryCards, NothingOnACardIsSilentlyDropped) {
 
 // Without blanks, the rules would read these as other groups.
 TEST(SymmetryCards, ASymbolWithoutBlanksIsAnInputError) {
-  for (const std::string symbol :
-       {"PNMA", "P212121", "R-3C", "CMCM", "P42/MNM", "P21212", "P321", "P 21 21 21 2"}) {
+  for (const std::string symbol : {"PNMA", "P212121", "R-3C", "CMCM", "P42/MNM", "P21212", "P321",
+                                   "P 21 21 21 2", "P 23", "C M C E", "R -3 C R"}) {
     const std::string messages = messagesOf("S GRUP " + symbol);
     EXPECT_THAT(messages, HasSubstr(" ERROR ** " + symbol + " is not a short symbol")) << symbol;
-    EXPECT_THAT(messages, HasSubstr("1 fatal error(s) in input")) << symbol;
   }
   for (const std::string symbol : {"P21/C", "P 21 21 21", "R -3 C", "I 41/A M D", "P -4 21 M"}) {
     EXPECT_THAT(messagesOf("S GRUP " + symbol), Not(HasSubstr("ERROR"))) << symbol;
@@ -107,12 +106,6 @@ TEST(SymmetryCards, OtherCardsBesideAGroupCardAreNotSilentlyLost) {
   EXPECT_THAT(messagesOf("S X,Y,1/2+Z\nS GRUP 14"), HasSubstr(" WARNING ** the space group named"));
   EXPECT_THAT(groupOf("S GRUP 14\nS 1/2+X,1/2+Y,Z").centring, testing::SizeIs(1));
   EXPECT_THAT(messagesOf("S GRUP 14"), Not(HasSubstr("WARNING")));
-}
-
-TEST(SymmetryCards, ASymbolThatRunsTogetherGetsAWarning) {
-  for (const std::string symbol : {"PNMA", "P212121", "P 23", "C M C E", "R -3 C R"}) {
-    EXPECT_THAT(messagesOf("S GRUP " + symbol), HasSubstr(" WARNING ** " + symbol));
-  }
 }
 
 TEST(SpaceGroups, EveryNumberGivesItsPointGroupAndLattice) {
