@@ -163,16 +163,30 @@ TEST(PowderIntensity, StructuresWhoseCardsAreNoExactSymmetry) {
   }
 }
 
-TEST(PowderIntensity, FERATakesNoDomainAverage) {
-  const std::string cards =
-      "C 4 4 4 90 90 90\nS GRUP 221\nA MN 0 0 0 0\nQ FM FORM MN\nQ MN MU 1\nQ MN SDIR 0 0\nQ STYP ";
-  MagneticPhase aligned(cards + "FERA"), averaged(cards + "FERO");
-  const auto term = [](MagneticPhase& phase, const Vec3& h) {
-    return FMCALC(phase.crystal, phase.magnetism, 0, h, phase.console.listing);
+TEST(PowderIntensity, AFerromagnetScattersAsItsMomentsWithOrWithoutDomains) {
+  // A moment that no operator keeps scatters differently into the equivalents of a reflection, and
+  // the powder adds them up whether or not the sample has domains.
+  const double t = RADIAN(40), p = RADIAN(30);
+  const struct {
+    int group;
+    std::string k, angles;
+    Vec3 u;
+  } cases[] = {
+      {221, "0 0 0", "0 0", {0, 0, 2}},
+      {221, "0 0 0", "40 30",
+       2 * Vec3(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t))},
+      {123, "0 0 .2", "90 0", {2, 0, 0}},
+      {191, "0 0 0", "90 0", {2, 0, 0}},
   };
-  EXPECT_NEAR(term(aligned, {0, 0, 1}), 0, 1e-12);
-  EXPECT_NEAR(term(averaged, {0, 0, 1}), term(aligned, {1, 0, 0}) * 2 / 3, 1e-12);
-  EXPECT_EQ(term(averaged, {0, 0, 0.5}), 0);
+  for (const auto& [group, k, angles, u] : cases) {
+    for (const std::string type : {"FERO", "FERA"}) {
+      MagneticPhase phase(cellCardFor(group) + "S GRUP " + std::to_string(group) +
+                          "\nA MN 0 0 0 0\nQ FM FORM MN\nQ MN MU 2\nQ MN SDIR " + angles +
+                          "\nQ PROP " + k + "\nQ STYP " + type);
+      ASSERT_TRUE(phase.accepted()) << phase.report();
+      EXPECT_TRUE(scattersLike(phase, {{{0, 0, 0}, u}})) << type << " in group " << group;
+    }
+  }
 }
 
 TEST(PowderIntensity, AFerromagneticWaveReachesTheAtomsOfOperatorsThatMoveK) {
