@@ -189,6 +189,36 @@ TEST(PowderIntensity, AFerromagnetScattersAsItsMomentsWithOrWithoutDomains) {
   }
 }
 
+TEST(PowderIntensity, AFerromagneticWaveRunsFromTheFirstOperatorToReachAnAtom) {
+  // Other operators put these atoms into other cells, or onto a centring translation of another
+  // operator's atom, where the wave has another phase.
+  const Vec3 x(2, 0, 0);
+  const struct {
+    int group;
+    std::string site, k;
+    std::vector<Moment> moments;
+  } cases[] = {
+      {2, "0 0 .5", "0 0 .3", {{{0, 0, 0.5}, x}}},
+      {62,
+       ".1 .25 .2",
+       ".5 0 0",
+       {{{0.1, 0.25, 0.2}, x},
+        {{0.4, 0.75, 0.7}, x},
+        {{0.9, 0.75, 0.8}, x, {}, 180},
+        {{0.6, 0.25, 0.3}, x, {}, 180}}},
+      {225, ".25 .25 .25", "0 0 .2", {{{0.25, 0.25, 0.25}, x}, {{0.25, 0.25, 0.75}, x, {}, 72}}},
+  };
+  for (const auto& [group, site, k, moments] : cases) {
+    for (const std::string type : {"FERO", "FERA"}) {
+      MagneticPhase phase(cellCardFor(group) + "S GRUP " + std::to_string(group) + "\nA MN " +
+                          site + " 0\nQ FM FORM MN\nQ MN MU 2\nQ MN SDIR 90 0\nQ PROP " + k +
+                          "\nQ STYP " + type);
+      ASSERT_TRUE(phase.accepted()) << phase.report();
+      EXPECT_TRUE(scattersLike(phase, moments)) << type << " in group " << group;
+    }
+  }
+}
+
 TEST(PowderIntensity, AFerromagneticWaveReachesTheAtomsOfOperatorsThatMoveK) {
   // Every atom of the site has the moment u cos(2 pi k.L), L counted from where its operator puts
   // it, even when that operator turns k onto another arm of the star.
