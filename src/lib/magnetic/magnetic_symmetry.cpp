@@ -303,14 +303,16 @@ class SymmetryBuilder {
 
 /// Every atom of a site has the same moment, and the same wave along k carries it from cell to
 /// cell. So every operator makes an image, whether it keeps k or not; only the domains must keep k.
-MagneticSymmetry ferromagneticSymmetry(MagneticType type, const SymmetryOperators& group,
+/// FERA has the domains of FERO: a moment that no operator keeps scatters differently into the
+/// equivalents of a reflection, and the mean over the domains is what the powder adds up from them,
+/// even in a sample of one domain. One equivalent alone would depend on which the list holds.
+MagneticSymmetry ferromagneticSymmetry(const SymmetryOperators& group,
                                        const PropagationVectors& propagation) {
   MagneticSymmetry symmetry;
   for (int op = 0; op < group.keptCount(); ++op) {
     symmetry.operators.push_back(plainOperator(group, {op, false}));
     if (group.centric) symmetry.operators.push_back(plainOperator(group, {op, true}));
-    if (!propagation.keptBy(op)) continue;
-    if (op == 0 || type == MagneticType::kFERO) symmetry.domains.push_back(op);
+    if (propagation.keptBy(op)) symmetry.domains.push_back(op);
   }
   return symmetry;
 }
@@ -344,7 +346,7 @@ void MAGSYMR(GivenSymmetry& given, int number, const Mat3& rotation, Listing& li
 MagneticSymmetry MAGSYM(MagneticType type, const GivenSymmetry& given,
                         const SymmetryOperators& group, const CellParameters& cell,
                         const PropagationVectors& propagation, Listing& listing) {
-  if (LOGMAG(type).ferromagnetic) return ferromagneticSymmetry(type, group, propagation);
+  if (LOGMAG(type).ferromagnetic) return ferromagneticSymmetry(group, propagation);
   return SymmetryBuilder(given, group, cell, propagation, listing).build(LOGMAG(type).modulated);
 }
 

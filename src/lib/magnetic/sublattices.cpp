@@ -1,6 +1,7 @@
 #include "lib/magnetic/sublattices.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -72,6 +73,37 @@ void placePhases(MagneticAtom& atom, const std::string& name, const MagneticSymm
   }
 }
 
+/// The wave of a ferromagnet runs from where an operator puts the atom. On a special position
+/// several operators put it into different cells, or an operator onto a centring translation of
+/// another's atom, whose waves differ in phase, and their mean would shrink the moment; the first
+/// of them holds, in the order of the listing and then the centric images.
+void addFerromagneticImages(MagneticAtom& atom, const std::vector<MagneticOperator>& operators,
+                            const std::vector<Vec3>& centring, const Atom& site) {
+  std::vector<int> firsts;
+  std::vector<Vec3> reached;
+  for (const bool inverted : {false, true}) {
+    for (int op = 0; op < countOf(operators); ++op) {
+      if (operators[op].op.inverted != inverted) continue;
+      const Vec3 image = operators[op].rotation * site.position() + operators[op].translation;
+      const bool met = std::ranges::any_of(reached, [&](const Vec3& other) {
+        return std::ranges::any_of(centring, [&](const Vec3& translation) {
+          for (int i = 0; i < 3; ++i) {
+            const double apart = image[i] - other[i] - translation[i];
+            if (std::abs(apart - std::round(apart)) > 1e-4) return false;
+          }
+          return true;
+        });
+      });
+      if (met) continue;
+      reached.push_back(image);
+      firsts.push_back(op);
+    }
+  }
+  for (const int op : firsts) {
+    atom.images.push_back({op, 0, static_cast<double>(site.multiplicity) / countOf(firsts)});
+  }
+}
+
 }  // namespace
 
 std::vector<SignedOperator> siteGroup(const SymmetryOperators& group, const SiteSymmetry& site) {
@@ -92,6 +124,10 @@ void PSICON(MagneticAtom& atom, const MagneticStructure& structure, const Crysta
   const std::vector<MagneticOperator>& operators = structure.symmetry.operators;
   const Atom& site = crystal.atoms[atom.atom];
   atom.images.clear();
+  if (structure.isFerromagnetic() && !structure.propagation.isZero) {
+    addFerromagneticImages(atom, operators, crystal.symmetry.centring, site);
+    return;
+  }
   if (!structure.isModulated()) {
     for (int op = 0; op < countOf(operators); ++op) {
       atom.images.push_back({op, 0, static_cast<double>(site.multiplicity) / countOf(operators)});

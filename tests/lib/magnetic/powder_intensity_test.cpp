@@ -163,16 +163,60 @@ TEST(PowderIntensity, StructuresWhoseCardsAreNoExactSymmetry) {
   }
 }
 
-TEST(PowderIntensity, FERATakesNoDomainAverage) {
-  const std::string cards =
-      "C 4 4 4 90 90 90\nS GRUP 221\nA MN 0 0 0 0\nQ FM FORM MN\nQ MN MU 1\nQ MN SDIR 0 0\nQ STYP ";
-  MagneticPhase aligned(cards + "FERA"), averaged(cards + "FERO");
-  const auto term = [](MagneticPhase& phase, const Vec3& h) {
-    return FMCALC(phase.crystal, phase.magnetism, 0, h, phase.console.listing);
+TEST(PowderIntensity, AFerromagnetScattersAsItsMomentsWithOrWithoutDomains) {
+  // A moment that no operator keeps scatters differently into the equivalents of a reflection, and
+  // the powder adds them up whether or not the sample has domains.
+  const double t = RADIAN(40), p = RADIAN(30);
+  const struct {
+    int group;
+    std::string k, angles;
+    Vec3 u;
+  } cases[] = {
+      {221, "0 0 0", "0 0", {0, 0, 2}},
+      {221, "0 0 0", "40 30",
+       2 * Vec3(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t))},
+      {123, "0 0 .2", "90 0", {2, 0, 0}},
+      {191, "0 0 0", "90 0", {2, 0, 0}},
   };
-  EXPECT_NEAR(term(aligned, {0, 0, 1}), 0, 1e-12);
-  EXPECT_NEAR(term(averaged, {0, 0, 1}), term(aligned, {1, 0, 0}) * 2 / 3, 1e-12);
-  EXPECT_EQ(term(averaged, {0, 0, 0.5}), 0);
+  for (const auto& [group, k, angles, u] : cases) {
+    for (const std::string type : {"FERO", "FERA"}) {
+      MagneticPhase phase(cellCardFor(group) + "S GRUP " + std::to_string(group) +
+                          "\nA MN 0 0 0 0\nQ FM FORM MN\nQ MN MU 2\nQ MN SDIR " + angles +
+                          "\nQ PROP " + k + "\nQ STYP " + type);
+      ASSERT_TRUE(phase.accepted()) << phase.report();
+      EXPECT_TRUE(scattersLike(phase, {{{0, 0, 0}, u}})) << type << " in group " << group;
+    }
+  }
+}
+
+TEST(PowderIntensity, AFerromagneticWaveRunsFromTheFirstOperatorToReachAnAtom) {
+  // Other operators put these atoms into other cells, or onto a centring translation of another
+  // operator's atom, where the wave has another phase.
+  const Vec3 x(2, 0, 0);
+  const struct {
+    int group;
+    std::string site, k;
+    std::vector<Moment> moments;
+  } cases[] = {
+      {2, "0 0 .5", "0 0 .3", {{{0, 0, 0.5}, x}}},
+      {62,
+       ".1 .25 .2",
+       ".5 0 0",
+       {{{0.1, 0.25, 0.2}, x},
+        {{0.4, 0.75, 0.7}, x},
+        {{0.9, 0.75, 0.8}, x, {}, 180},
+        {{0.6, 0.25, 0.3}, x, {}, 180}}},
+      {225, ".25 .25 .25", "0 0 .2", {{{0.25, 0.25, 0.25}, x}, {{0.25, 0.25, 0.75}, x, {}, 72}}},
+  };
+  for (const auto& [group, site, k, moments] : cases) {
+    for (const std::string type : {"FERO", "FERA"}) {
+      MagneticPhase phase(cellCardFor(group) + "S GRUP " + std::to_string(group) + "\nA MN " +
+                          site + " 0\nQ FM FORM MN\nQ MN MU 2\nQ MN SDIR 90 0\nQ PROP " + k +
+                          "\nQ STYP " + type);
+      ASSERT_TRUE(phase.accepted()) << phase.report();
+      EXPECT_TRUE(scattersLike(phase, moments)) << type << " in group " << group;
+    }
+  }
 }
 
 TEST(PowderIntensity, AFerromagneticWaveReachesTheAtomsOfOperatorsThatMoveK) {
