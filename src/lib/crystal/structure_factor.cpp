@@ -1,5 +1,7 @@
 #include "lib/crystal/structure_factor.h"
 
+#include <cstring>
+
 #include "lib/numerics/phase_factor.h"
 
 namespace talvex {
@@ -7,6 +9,10 @@ namespace {
 
 /// One number for each operator that is kept.
 using ByOperator = std::array<double, kMaxKeptOperators>;
+
+/// A complex number as its real and imaginary parts, for arithmetic on both at once.
+using Pair [[gnu::vector_size(2 * sizeof(double))]] = double;
+static_assert(sizeof(Pair) == sizeof(Complex));
 
 /// The terms T exp(i phi) of the images of one atom.
 using ImageTerms = std::array<Complex, kMaxKeptOperators>;
@@ -73,12 +79,21 @@ class ReflectionTerms {
   }
 
   ImageSums imageSums(const ImageTerms& terms) const {
-    ImageSums sums;
+    // Each complex sum is spelled out as a pair, or the compiler takes the parts one at a time.
+    // The arithmetic is the same, part for part.
+    Pair value{};
+    std::array<Pair, 3> byCoordinate{};
     for (int image = 0; image < imageCount_; ++image) {
-      sums.value += terms[image];
-      for (int i = 0; i < 3; ++i) sums.byCoordinate[i] += indices_[i][image] * terms[image];
+      Pair term;
+      std::memcpy(&term, &terms[image], sizeof term);
+      value += term;
+      for (int i = 0; i < 3; ++i) byCoordinate[i] += indices_[i][image] * term;
     }
-    for (Complex& sum : sums.byCoordinate) sum = {-kTwoPi * sum.imag(), kTwoPi * sum.real()};
+    ImageSums sums;
+    sums.value = {value[0], value[1]};
+    for (int i = 0; i < 3; ++i) {
+      sums.byCoordinate[i] = {-kTwoPi * byCoordinate[i][1], kTwoPi * byCoordinate[i][0]};
+    }
     return sums;
   }
 
