@@ -1,6 +1,8 @@
 #include "pr/setup/number_fields.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 #include "lib/cards/card_reader.h"
@@ -23,8 +25,45 @@ std::string_view takeField(std::string_view& line) {
   return field;
 }
 
+namespace {
+
+/// A number of the usual form, at most 15 digits with or without decimals, without asking the
+/// library: an observation file holds thousands. The digits make an integer that a double holds
+/// exactly, and so does the power of ten that divides it, so the one division rounds just as a
+/// full reading of the decimal would. Anything else is left to the library.
+std::optional<double> plainDecimal(std::string_view field) {
+  constexpr int kMaxDigits = 15;
+  constexpr std::array<double, kMaxDigits + 1> kPowersOfTen = [] {
+    std::array<double, kMaxDigits + 1> powers{1};
+    for (int i = 1; i <= kMaxDigits; ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  const bool negative = field.starts_with('-');
+  if (negative) field.remove_prefix(1);
+  const std::size_t point = field.find('.');
+  const std::string_view whole = field.substr(0, point);
+  const std::string_view decimals =
+      point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
+  if (whole.empty() || (point != std::string_view::npos && decimals.empty()) ||
+      whole.size() + decimals.size() > kMaxDigits) {
+    return std::nullopt;
+  }
+  std::int64_t digits = 0;
+  for (const std::string_view part : {whole, decimals}) {
+    for (const char c : part) {
+      if (c < '0' || c > '9') return std::nullopt;
+      digits = 10 * digits + (c - '0');
+    }
+  }
+  const double value = static_cast<double>(digits) / kPowersOfTen[decimals.size()];
+  return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> numberIn(std::string_view field) {
   if (field.starts_with('+')) field.remove_prefix(1);
+  if (const std::optional<double> plain = plainDecimal(field)) return plain;
   double value = 0;
   const char* const end = field.data() + field.size();
   const auto [stop, error] = std::from_chars(field.data(), end, value);
