@@ -1,5 +1,6 @@
 #include "lib/crystal/structure_factor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/numerics/phase_factor.h"
@@ -150,6 +151,17 @@ void addAtom(ReflectionTerms& terms, const Atom& atom, bool ownsScattering, Vari
   store(atom.isotropicB.variable, -terms.sSquared() * amplitude, sums.value);
 }
 
+/// From the derivatives of F, those of |F|; all 0 where F is.
+void findModulusDerivatives(NuclearSfResults& results) {
+  if (results.modulus == 0) return;
+  const Complex direction = results.value / results.modulus;
+  for (int slot = 0; slot < countOf(results.derivatives); ++slot) {
+    const Complex& derivative = results.derivatives[slot];
+    results.modulusDerivatives[slot] =
+        direction.real() * derivative.real() + direction.imag() * derivative.imag();
+  }
+}
+
 }  // namespace
 
 Complex FCALC(const Crystal& crystal, int source, const Vec3& h) {
@@ -177,13 +189,27 @@ void LFCALC(const Crystal& crystal, int source, const Vec3& h, VariableRange ato
   for (const Atom& atom : crystal.atoms) addAtom(terms, atom, source == 0, atomVariables, results);
 
   results.modulus = std::sqrt(std::norm(results.value));
-  if (results.modulus == 0) return;
-  const Complex direction = results.value / results.modulus;
-  for (int slot = 0; slot < atomVariables.count; ++slot) {
-    const Complex& derivative = results.derivatives[slot];
-    results.modulusDerivatives[slot] =
-        direction.real() * derivative.real() + direction.imag() * derivative.imag();
+  findModulusDerivatives(results);
+}
+
+bool sameScattering(const FormFactorTables& factors, int source, int other) {
+  const auto& first = factors.bySource.at(source);
+  const auto& second = factors.bySource.at(other);
+  const auto alike = [](const ScatteringFactor& a, const ScatteringFactor& b) {
+    return a.form == b.form && a.multiplier.value == b.multiplier.value && a.values == b.values &&
+           a.abscissae == b.abscissae && a.hasAnomalous == b.hasAnomalous &&
+           a.anomalous == b.anomalous;
+  };
+  return std::ranges::equal(first, second, alike);
+}
+
+void dropScatteringDerivatives(const Crystal& crystal, VariableRange atomVariables,
+                               NuclearSfResults& results) {
+  for (const Atom& atom : crystal.atoms) {
+    const int slot = atom.scatteringVariable - atomVariables.first;
+    if (slot >= 0 && slot < atomVariables.count) results.derivatives[slot] = Complex();
   }
+  findModulusDerivatives(results);
 }
 
 }  // namespace talvex
