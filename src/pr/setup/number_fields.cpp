@@ -1,5 +1,6 @@
 #include "pr/setup/number_fields.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -33,29 +34,29 @@ namespace {
 /// full reading of the decimal would. Anything else is left to the library.
 std::optional<double> plainDecimal(std::string_view field) {
   constexpr int kMaxDigits = 15;
-  constexpr std::array<double, kMaxDigits + 1> kPowersOfTen = [] {
+  static constexpr std::array<double, kMaxDigits + 1> kPowersOfTen = [] {
     std::array<double, kMaxDigits + 1> powers{1};
     for (int i = 1; i <= kMaxDigits; ++i) powers[i] = powers[i - 1] * 10;
     return powers;
   }();
   const bool negative = field.starts_with('-');
   if (negative) field.remove_prefix(1);
-  const std::size_t point = field.find('.');
-  const std::string_view whole = field.substr(0, point);
-  const std::string_view decimals =
-      point == std::string_view::npos ? std::string_view() : field.substr(point + 1);
-  if (whole.empty() || (point != std::string_view::npos && decimals.empty()) ||
-      whole.size() + decimals.size() > kMaxDigits) {
-    return std::nullopt;
-  }
   std::int64_t digits = 0;
-  for (const std::string_view part : {whole, decimals}) {
-    for (const char c : part) {
-      if (c < '0' || c > '9') return std::nullopt;
+  int count = 0;
+  int decimals = -1;  // until the point
+  for (const char c : field) {
+    if (c >= '0' && c <= '9') {
+      if (++count > kMaxDigits) return std::nullopt;
       digits = 10 * digits + (c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0 && count > 0) {
+      decimals = 0;
+    } else {
+      return std::nullopt;
     }
   }
-  const double value = static_cast<double>(digits) / kPowersOfTen[decimals.size()];
+  if (count == 0 || decimals == 0) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowersOfTen[std::max(decimals, 0)];
   return negative ? -value : value;
 }
 
