@@ -38,6 +38,7 @@ std::shared_ptr<const PeakTable> PeakGrid::interpolate(double position) const {
   PeakTable& table = *result;
   const auto [below, centre, above] = parabolaWeights(place - middle);
   table.step = below * first.step + centre * second.step + above * third.step;
+  table.liveColumns = first.liveColumns | second.liveColumns | third.liveColumns;
   for (int i = 0; i < kMaxPeakParameters; ++i) {
     table.logStepByParameter[i] = below * first.logStepByParameter[i] +
                                   centre * second.logStepByParameter[i] +

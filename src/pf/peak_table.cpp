@@ -1,6 +1,7 @@
 #include "pf/peak_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace talvex {
@@ -55,7 +56,8 @@ PeakValue PeakTable::at(double offset, MiddleRow middle) const {
   peak.value = below * first[0] + centre * second[0] + above * third[0];
   peak.byPosition = -((p - 0.5) * first[0] - 2 * p * second[0] + (p + 0.5) * third[0]) / step;
   const double byLogStep = offset * peak.byPosition;
-  for (int i = 0; i < kMaxPeakParameters; ++i) {
+  for (unsigned long live = liveColumns.to_ulong(); live != 0; live &= live - 1) {
+    const int i = std::countr_zero(live);
     peak.byParameter[i] = below * first[1 + i] + centre * second[1 + i] + above * third[1 + i] +
                           byLogStep * logStepByParameter[i];
   }
@@ -122,7 +124,11 @@ std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
 
   const std::vector<int> live = liveParameters(samples, wanted);
   followStep(samples, live, reach);
-  for (const int i : live) table.logStepByParameter[i] = reach.logByParameter[i];
+  table.liveColumns.reset();
+  for (const int i : live) {
+    table.logStepByParameter[i] = reach.logByParameter[i];
+    table.liveColumns.set(i);
+  }
 
   const auto columnAt = [&live](int n) {
     return n < countOf(live) ? std::optional(1 + live[n]) : std::nullopt;

@@ -27,6 +27,9 @@ struct PeakTable {
   double step = 0;
   PeakValues logStepByParameter{};
   std::array<Row, kRows> rows;  ///< left to whoever makes the table
+  /// The parameters whose columns may hold anything but 0. The others give a derivative of 0
+  /// without being interpolated, which saves most of the work at a point.
+  std::bitset<kMaxPeakParameters> liveColumns = std::bitset<kMaxPeakParameters>().set();
 
   /// By a parabola through three rows; 0 where the table does not hold all three.
   PeakValue at(double offset, MiddleRow middle) const;

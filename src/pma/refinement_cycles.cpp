@@ -87,6 +87,7 @@ RefinementCycles::RefinementCycles(Run& run)
       geometry_(run.slackOptions, run.variables, run.listing),
       sparse_(std::ranges::any_of(
           run.phases, [](const Phase& phase) { return phase.is(RefinementType::kCAIL); })) {
+  for (const Phase& phase : run.phases) sharedFactors_.emplace_back(phase);
   if (control_.calculateOnly) return;
   checkEnoughPoints(run);
   if (run.phases.front().is(RefinementType::kDILS)) damped_.emplace(run);
@@ -180,6 +181,7 @@ void RefinementCycles::passOverPoints(int index) {
   std::vector<ObservedIntensity> intensities(phase.reflections.size());
   output_.beginPass(index);
   store_.STORER_REWIND();
+  sharedFactors_[index].beginPass();
   for (int source = 0; source < countOf(run_.sources); ++source) {
     passOverSource(index, source, intensities);
   }
@@ -202,7 +204,7 @@ void RefinementCycles::passOverSource(int phase, int index,
   const bool lastPhase = phase + 1 == countOf(run_.phases);
   const bool knowsOtherPhases =
       !control_.inFirstCycle() || takesObservedIntensities(run_.phases[phase], true);
-  CALPRD profile(run_, phase, index);
+  CALPRD profile(run_, phase, index, &sharedFactors_[phase]);
 
   for (ObservationRecord& point : source.points) {
     if (point.excluded) {

@@ -39,6 +39,7 @@ class RefinementCycles {
   GEOMLS geometry_;
   std::optional<MATDIL> damped_;
   const bool sparse_;  ///< most variables are intensities, of which a point feels few
+  std::vector<SharedStructureFactors> sharedFactors_;  ///< by phase
 
   std::optional<NormalMatrix> matrix_;  ///< none in a cycle that only calculates
   std::vector<ProfileSums> fit_;        ///< by source

@@ -1,5 +1,8 @@
 #include "lib/crystal/structure_factor.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "lib/numerics/phase_factor.h"
 
 namespace talvex {
@@ -7,6 +10,10 @@ namespace {
 
 /// One number for each operator that is kept.
 using ByOperator = std::array<double, kMaxKeptOperators>;
+
+/// A complex number as its real and imaginary parts, for arithmetic on both at once.
+using Pair [[gnu::vector_size(2 * sizeof(double))]] = double;
+static_assert(sizeof(Pair) == sizeof(Complex));
 
 /// The terms T exp(i phi) of the images of one atom.
 using ImageTerms = std::array<Complex, kMaxKeptOperators>;
@@ -73,12 +80,21 @@ class ReflectionTerms {
   }
 
   ImageSums imageSums(const ImageTerms& terms) const {
-    ImageSums sums;
+    // Each complex sum is spelled out as a pair, or the compiler takes the parts one at a time.
+    // The arithmetic is the same, part for part.
+    Pair value{};
+    std::array<Pair, 3> byCoordinate{};
     for (int image = 0; image < imageCount_; ++image) {
-      sums.value += terms[image];
-      for (int i = 0; i < 3; ++i) sums.byCoordinate[i] += indices_[i][image] * terms[image];
+      Pair term;
+      std::memcpy(&term, &terms[image], sizeof term);
+      value += term;
+      for (int i = 0; i < 3; ++i) byCoordinate[i] += indices_[i][image] * term;
     }
-    for (Complex& sum : sums.byCoordinate) sum = {-kTwoPi * sum.imag(), kTwoPi * sum.real()};
+    ImageSums sums;
+    sums.value = {value[0], value[1]};
+    for (int i = 0; i < 3; ++i) {
+      sums.byCoordinate[i] = {-kTwoPi * byCoordinate[i][1], kTwoPi * byCoordinate[i][0]};
+    }
     return sums;
   }
 
@@ -135,6 +151,17 @@ void addAtom(ReflectionTerms& terms, const Atom& atom, bool ownsScattering, Vari
   store(atom.isotropicB.variable, -terms.sSquared() * amplitude, sums.value);
 }
 
+/// From the derivatives of F, those of |F|; all 0 where F is.
+void findModulusDerivatives(NuclearSfResults& results) {
+  if (results.modulus == 0) return;
+  const Complex direction = results.value / results.modulus;
+  for (int slot = 0; slot < countOf(results.derivatives); ++slot) {
+    const Complex& derivative = results.derivatives[slot];
+    results.modulusDerivatives[slot] =
+        direction.real() * derivative.real() + direction.imag() * derivative.imag();
+  }
+}
+
 }  // namespace
 
 Complex FCALC(const Crystal& crystal, int source, const Vec3& h) {
@@ -162,13 +189,27 @@ void LFCALC(const Crystal& crystal, int source, const Vec3& h, VariableRange ato
   for (const Atom& atom : crystal.atoms) addAtom(terms, atom, source == 0, atomVariables, results);
 
   results.modulus = std::sqrt(std::norm(results.value));
-  if (results.modulus == 0) return;
-  const Complex direction = results.value / results.modulus;
-  for (int slot = 0; slot < atomVariables.count; ++slot) {
-    const Complex& derivative = results.derivatives[slot];
-    results.modulusDerivatives[slot] =
-        direction.real() * derivative.real() + direction.imag() * derivative.imag();
+  findModulusDerivatives(results);
+}
+
+bool sameScattering(const FormFactorTables& factors, int source, int other) {
+  const auto& first = factors.bySource.at(source);
+  const auto& second = factors.bySource.at(other);
+  const auto alike = [](const ScatteringFactor& a, const ScatteringFactor& b) {
+    return a.form == b.form && a.multiplier.value == b.multiplier.value && a.values == b.values &&
+           a.abscissae == b.abscissae && a.hasAnomalous == b.hasAnomalous &&
+           a.anomalous == b.anomalous;
+  };
+  return std::ranges::equal(first, second, alike);
+}
+
+void dropScatteringDerivatives(const Crystal& crystal, VariableRange atomVariables,
+                               NuclearSfResults& results) {
+  for (const Atom& atom : crystal.atoms) {
+    const int slot = atom.scatteringVariable - atomVariables.first;
+    if (slot >= 0 && slot < atomVariables.count) results.derivatives[slot] = Complex();
   }
+  findModulusDerivatives(results);
 }
 
 }  // namespace talvex

@@ -23,4 +23,13 @@ Complex FCALC(const Crystal& crystal, int source, const Vec3& h);
 void LFCALC(const Crystal& crystal, int source, const Vec3& h, VariableRange atomVariables,
             NuclearSfResults& results);
 
+/// Do the two sources see every scattering factor of the crystal alike? Then LFCALC gives them the
+/// same results, but for the derivatives by the scattering factors, which only source 1 carries.
+bool sameScattering(const FormFactorTables& factors, int source, int other);
+
+/// Makes the results that LFCALC gave for source 1 into those of a later source that sees the same
+/// scattering factors.
+void dropScatteringDerivatives(const Crystal& crystal, VariableRange atomVariables,
+                               NuclearSfResults& results);
+
 }  // namespace talvex

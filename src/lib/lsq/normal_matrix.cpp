@@ -151,22 +151,44 @@ void NormalMatrix::MATTOS(std::span<const double> byBasic, double rootWeight, do
   sums_(order_, order_) += weight * square(difference);
 }
 
-inline double NormalMatrix::Column::dot(const Column& other) const {
+namespace {
+
+using Pair [[gnu::vector_size(2 * sizeof(double)), gnu::may_alias]] = double;
+
+/// The products of one column with several others, each summed exactly as the others are.
+template <int kValues, int kColumns>
+void dots(const double* leftValues, const std::array<const double*, kColumns>& rightValues,
+          std::array<double, kColumns>& results) {
   // This is where a refinement spends its time, so the two-wide arithmetic is spelled out. Two
-  // running sums keep the processor from waiting for each addition.
-  using Pair [[gnu::vector_size(2 * sizeof(double)), gnu::may_alias]] = double;
-  const Pair* left = reinterpret_cast<const Pair*>(values.data());
-  const Pair* right = reinterpret_cast<const Pair*>(other.values.data());
-  Pair even = left[0] * right[0];
-  Pair odd = left[1] * right[1];
-#pragma GCC unroll 16
-  for (int k = 2; k < kBatchSize / 2; k += 2) {
-    even += left[k] * right[k];
-    odd += left[k + 1] * right[k + 1];
+  // running sums for each product keep the processor from waiting for each addition, and each
+  // pair of the left column is loaded once for all the products.
+  constexpr int kPairs = kValues / 2;
+  const Pair* left = reinterpret_cast<const Pair*>(leftValues);
+  // Arrays of their own: as an argument of a template, the type would lose its may_alias.
+  const Pair* right[kColumns];
+  Pair even[kColumns];
+  Pair odd[kColumns];
+  for (int c = 0; c < kColumns; ++c) {
+    right[c] = reinterpret_cast<const Pair*>(rightValues[c]);
+    even[c] = left[0] * right[c][0];
+    odd[c] = left[1] * right[c][1];
   }
-  const Pair sum = even + odd;
-  return sum[0] + sum[1];
+#pragma GCC unroll 16
+  for (int k = 2; k < kPairs; k += 2) {
+    const Pair first = left[k];
+    const Pair second = left[k + 1];
+    for (int c = 0; c < kColumns; ++c) {
+      even[c] += first * right[c][k];
+      odd[c] += second * right[c][k + 1];
+    }
+  }
+  for (int c = 0; c < kColumns; ++c) {
+    const Pair sum = even[c] + odd[c];
+    results[c] = sum[0] + sum[1];
+  }
 }
+
+}  // namespace
 
 void NormalMatrix::addBatch() {
   static constexpr Column kZeros{};
@@ -179,10 +201,23 @@ void NormalMatrix::addBatch() {
       liveColumns_.push_back(i);
     }
   }
+  constexpr int kBlock = 4;
   for (auto i = liveColumns_.begin(); i != liveColumns_.end(); ++i) {
-    const Column& left = batch_[*i];
+    const double* left = batch_[*i].values.data();
     double* row = &sums_(*i, 0);
-    for (auto j = i; j != liveColumns_.end(); ++j) row[*j] += left.dot(batch_[*j]);
+    auto j = i;
+    for (; liveColumns_.end() - j >= kBlock; j += kBlock) {
+      std::array<const double*, kBlock> right;
+      for (int c = 0; c < kBlock; ++c) right[c] = batch_[j[c]].values.data();
+      std::array<double, kBlock> products;
+      dots<kBatchSize, kBlock>(left, right, products);
+      for (int c = 0; c < kBlock; ++c) row[j[c]] += products[c];
+    }
+    for (; j != liveColumns_.end(); ++j) {
+      std::array<double, 1> product;
+      dots<kBatchSize, 1>(left, {batch_[*j].values.data()}, product);
+      row[*j] += product[0];
+    }
   }
   gathered_ = 0;
 }

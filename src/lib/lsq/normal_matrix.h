@@ -41,8 +41,6 @@ class NormalMatrix {
   /// One variable's weighted derivatives in a batch.
   struct alignas(16) Column {
     std::array<double, kBatchSize> values{};
-
-    double dot(const Column& other) const;
   };
 
   void addBatch();

@@ -1,6 +1,7 @@
 #include "lib/numerics/fourier_transform.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -10,18 +11,33 @@
 namespace talvex {
 namespace {
 
+/// A complex number as its real and imaginary parts, for arithmetic on both at once.
+using Pair [[gnu::vector_size(2 * sizeof(double))]] = double;
+static_assert(sizeof(Pair) == sizeof(Complex));
+
+Pair pairOf(const Complex& z) {
+  Pair pair;
+  std::memcpy(&pair, &z, sizeof pair);
+  return pair;
+}
+
 /// Joins four transforms into one, at the elements `quarter` apart from `at`. `b`, `c` and `d` are
-/// the last three of those elements, already turned by their twiddle factors.
+/// the last three of those elements, already turned by their twiddle factors. The sums are taken
+/// part for part as pairs, or the compiler takes the parts one at a time.
 void butterfly(Complex* at, std::size_t quarter, const Complex& b, const Complex& c,
                const Complex& d) {
-  const Complex evenSum = at[0] + b;
-  const Complex evenDifference = at[0] - b;
-  const Complex oddSum = c + d;
-  const Complex turned(d.imag() - c.imag(), c.real() - d.real());
-  at[0] = evenSum + oddSum;
-  at[quarter] = evenDifference + turned;
-  at[2 * quarter] = evenSum - oddSum;
-  at[3 * quarter] = evenDifference - turned;
+  const Pair first = pairOf(at[0]);
+  const Pair evenSum = first + pairOf(b);
+  const Pair evenDifference = first - pairOf(b);
+  const Pair oddSum = pairOf(c) + pairOf(d);
+  // i (c - d), each part subtracted in the sense that gives the sign of a zero as it always had.
+  const Pair dLessC = pairOf(d) - pairOf(c);
+  const Pair cLessD = pairOf(c) - pairOf(d);
+  const Pair turned{dLessC[1], cLessD[0]};
+  const Pair results[4] = {evenSum + oddSum, evenDifference + turned, evenSum - oddSum,
+                           evenDifference - turned};
+  for (int k = 0; k < 4; ++k)
+    std::memcpy(static_cast<void*>(&at[k * quarter]), &results[k], sizeof(Pair));
 }
 
 }  // namespace

@@ -53,13 +53,73 @@ void addTerm(Terms& terms, int variable, double factor) {
 
 }  // namespace
 
-CALPRD::CALPRD(Run& run, int phase, int source)
+SharedStructureFactors::SharedStructureFactors(const Phase& phase) {
+  if (!phase.hasStructure()) return;
+  const int sourceCount = countOf(phase.sources);
+  std::vector<int> slotOf(phase.reflections.size(), -1);
+  bool anyShared = false;
+  for (int later = 1; later < sourceCount; ++later) {
+    const PhaseInSource& pair = phase.sources[later];
+    // The indices of the later source, sorted to be looked up.
+    std::vector<std::pair<Vec3, int>> wanted;
+    for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
+      wanted.emplace_back(phase.reflections[index].indices, index);
+    }
+    std::ranges::sort(wanted);
+    for (int earlier = 0; earlier < later; ++earlier) {
+      if (!sameScattering(phase.crystal.factors, earlier, later)) continue;
+      const PhaseInSource& first = phase.sources[earlier];
+      for (int index = first.firstReflection; index < first.endReflection; ++index) {
+        const Vec3& indices = phase.reflections[index].indices;
+        auto match = std::ranges::lower_bound(wanted, std::pair(indices, -1));
+        for (; match != wanted.end() && match->first == indices; ++match) {
+          if (slotOf[match->second] >= 0) continue;  // an earlier source serves it already
+          if (slotOf[index] < 0) {
+            slotOf[index] = countOf(slots_);
+            slots_.emplace_back();
+          }
+          slotOf[match->second] = slotOf[index];
+          anyShared = true;
+        }
+      }
+    }
+  }
+  if (anyShared) slotOf_ = std::move(slotOf);
+}
+
+void SharedStructureFactors::beginPass() {
+  for (Slot& slot : slots_) slot.foundIn = -1;
+}
+
+bool SharedStructureFactors::take(const Phase& phase, int source, int index,
+                                  VariableRange atomVariables, NuclearSfResults& results) const {
+  if (slotOf_.empty() || slotOf_[index] < 0) return false;
+  const Slot& slot = slots_[slotOf_[index]];
+  // Only source 1 carries the derivatives by the scattering factors, and it comes first.
+  if (slot.foundIn < 0 || (source == 0 && slot.foundIn != 0)) return false;
+  results = slot.results;
+  if (slot.foundIn == 0 && source != 0) {
+    dropScatteringDerivatives(phase.crystal, atomVariables, results);
+  }
+  return true;
+}
+
+void SharedStructureFactors::keep(int source, int index, const NuclearSfResults& results) {
+  if (slotOf_.empty() || slotOf_[index] < 0) return;
+  Slot& slot = slots_[slotOf_[index]];
+  if (slot.foundIn >= 0) return;
+  slot.foundIn = source;
+  slot.results = results;
+}
+
+CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFactors)
     : run_(run),
       phase_(run.phases[phase]),
       source_(run.sources[source]),
       pair_(phase_.sources[source]),
       setting_(run.peakSetting(phase, source)),
       atomVariables_(run.variables.variablesOf(family::kAtom, phase + 1)),
+      shared_(sharedFactors),
       refinedShapeParameters_(LOGSET(phase_, pair_.peakFunction)) {
   if (phase_.is(RefinementType::kRAPS) || phase_.is(RefinementType::kPEWS)) return;
   checkScale(source_.scale, "1./Scale for source", source, run.listing);
@@ -151,7 +211,7 @@ void CALPRD::open(int index) {
     reflection.computedWidths[w] = static_cast<Real>(peak.shape.parameters.computedWidth[w]);
   }
 
-  findIntensity(reflection, located->centre, peak);
+  findIntensity(index, located->centre, peak);
   findPositionTerms(reflection, located->centre, peak);
   findShapeTerms(reflection, peak);
 }
@@ -167,14 +227,18 @@ double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) c
   return inverse > 0 ? 1 / inverse : 0;
 }
 
-void CALPRD::findIntensity(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak) {
+void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) {
+  const Reflection& reflection = phase_.reflections[index];
   const Crystal& crystal = phase_.crystal;
   const SourceType radiation = source_.instrument.type;
   const double volume = crystal.cell.reciprocal.volume;
 
   EXCRPR::Result extinction;
   if (phase_.hasStructure()) {
-    LFCALC(crystal, setting_.source, reflection.indices, atomVariables_, nuclear_);
+    if (!shared_ || !shared_->take(phase_, setting_.source, index, atomVariables_, nuclear_)) {
+      LFCALC(crystal, setting_.source, reflection.indices, atomVariables_, nuclear_);
+      if (shared_) shared_->keep(setting_.source, index, nuclear_);
+    }
     if (phase_.magnetism && source_.instrument.usesNeutrons()) {
       LMCALC(crystal, *phase_.magnetism, setting_.source, reflection.indices, atomVariables_,
              magnetic_, run_.listing);

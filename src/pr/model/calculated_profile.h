@@ -21,13 +21,41 @@ struct Contribution {
   double counts() const { return intensity * perIntensity; }
 };
 
+/// The nuclear structure factors that a pass over one phase finds in one source, kept for the later
+/// sources that have the same reflection and see the same scattering factors. The parameters do not
+/// change within a pass, and the lists of reflections are made before the cycles and stay.
+class SharedStructureFactors {
+ public:
+  SharedStructureFactors() = default;
+  explicit SharedStructureFactors(const Phase& phase);
+
+  /// Forgets the results of the previous pass.
+  void beginPass();
+
+  /// The results for reflection `index` as `source` sees it, if an earlier source has found them.
+  bool take(const Phase& phase, int source, int index, VariableRange atomVariables,
+            NuclearSfResults& results) const;
+
+  /// Keeps what `source` has found for reflection `index`, if a later source will want it.
+  void keep(int source, int index, const NuclearSfResults& results);
+
+ private:
+  struct Slot {
+    int foundIn = -1;  ///< the source, or -1 while none has
+    NuclearSfResults results;
+  };
+  std::vector<int> slotOf_;  ///< by reflection, -1 for one that no other source shares
+  std::vector<Slot> slots_;
+};
+
 /// The profile of one phase in one source, point after point in one pass.
 ///
 /// A reflection is worked out when the points reach its window, and forgotten when they have left
 /// it. So a point costs only the peak shape and one multiply-add for each variable that it feels.
 class CALPRD {
  public:
-  CALPRD(Run& run, int phase, int source);
+  /// `shared`, if given, takes and gives the structure factors of the other sources in this pass.
+  CALPRD(Run& run, int phase, int source, SharedStructureFactors* shared = nullptr);
 
   /// The sum of the phase's peaks at `x`, which must not lie below that of the previous call. Its
   /// derivatives are added to `byVariable`.
@@ -65,7 +93,7 @@ class CALPRD {
   void moveWindowsTo(double x);
   void open(int reflection);
   double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
-  void findIntensity(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak);
+  void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
   void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                          OpenPeak& peak) const;
   void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
@@ -76,6 +104,7 @@ class CALPRD {
   const PhaseInSource& pair_;
   const PeakSetting setting_;
   const VariableRange atomVariables_;
+  SharedStructureFactors* const shared_;
   std::optional<TTHMLX> polarisation_;
   /// The variables that move the peaks: the phase's own, or else those of the first phase.
   int zeroVariable_ = kNotRefined;

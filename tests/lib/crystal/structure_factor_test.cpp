@@ -89,5 +89,37 @@ TEST(StructureFactor, EveryDerivativeMatchesDifferences) {
   }
 }
 
+// A later source that sees the same factors takes the results of source 1, less the derivatives by
+// the factors, which only source 1 carries.
+TEST(StructureFactor, ASourceWithTheSameFactorsSharesTheResultsOfTheFirst) {
+  constexpr int kFirst = 3;
+  const std::string sameLengths =
+      "S GRUP 199\nC 10.25 10.25 10.25 90 90 90\n"
+      "A PB .11 .23 .37 0.8 0.9\nA O 0 0 0 1.1 0.7\nA N .31 .07 .19 0.3\n"
+      "T N 5 .004 .005 .006 .001 -.002 .0015\n"
+      "F PB 1 .94\nF O 1 .58\nF N 1 .93\nF *S2 PB 1 .94\nF O 1 .58\nF N 1 .93\n";
+  EXPECT_FALSE(sameScattering(CrystalFromCards(cardsFor("199"), 2).crystal.factors, 0, 1));
+
+  Crystal crystal = CrystalFromCards(sameLengths, 2).crystal;
+  ASSERT_TRUE(sameScattering(crystal.factors, 0, 1));
+  int variables = 0;
+  for (Atom& atom : crystal.atoms) {
+    for (Refinable& x : atom.coordinates) x.variable = kFirst + variables++;
+    atom.scatteringVariable = kFirst + variables++;
+    atom.isotropicB.variable = kFirst + variables++;
+  }
+  for (const Vec3& h : {Vec3(2, 1, 1), {3, 1, 0}, {4, 3, 1}, {1, 0, 0}}) {
+    NuclearSfResults first;
+    NuclearSfResults second;
+    LFCALC(crystal, 0, h, {kFirst, variables}, first);
+    LFCALC(crystal, 1, h, {kFirst, variables}, second);
+    dropScatteringDerivatives(crystal, {kFirst, variables}, first);
+    EXPECT_EQ(first.value, second.value);
+    EXPECT_EQ(first.modulus, second.modulus);
+    EXPECT_EQ(first.derivatives, second.derivatives);
+    EXPECT_EQ(first.modulusDerivatives, second.modulusDerivatives);
+  }
+}
+
 }  // namespace
 }  // namespace talvex

@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
 
+#include "pr/setup/number_fields.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_console.h"
 #include "support/stop_message.h"
@@ -136,6 +141,45 @@ TEST_F(Observations, ARangeWithoutEndIsRefused) {
   for (const auto& [step, message] : cases) {
     setRange(SourceType::kNeutron, 10, 20, step);
     EXPECT_THAT(stopMessage([&] { generate(); }), HasSubstr(message));
+  }
+}
+
+// Plain decimals are read without the library; they must come out bit for bit as it reads them.
+TEST(NumberFields, PlainDecimalsAreReadAsTheLibraryReadsThem) {
+  std::mt19937_64 random(7);
+  std::vector<std::string> fields = {"0",
+                                     "-0",
+                                     "0.0",
+                                     "-0.000",
+                                     "007.50",
+                                     "+12.5",
+                                     "1.",
+                                     ".5",
+                                     "-",
+                                     "1.2.3",
+                                     "1e3",
+                                     "1.5E-2",
+                                     "12,5",
+                                     "9",
+                                     "999999999999999",
+                                     "0.100000000000001",
+                                     "1234567890123456",
+                                     "-98765.4321"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(random() % 1000000000000000ULL);
+    const std::size_t point = random() % (digits.size() + 1);
+    if (point < digits.size()) digits.insert(point == 0 ? 1 : point, ".");
+    fields.push_back((random() % 2 != 0 ? "-" : "") + digits);
+  }
+  for (const std::string& field : fields) {
+    const std::string_view unsigned_ = field.starts_with('+') ? field.substr(1) : field;
+    double expected = 0;
+    const auto [stop, error] =
+        std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
+    if (stop != unsigned_.data() + unsigned_.size() || error != std::errc()) continue;
+    const std::optional<double> read = numberIn(field);
+    ASSERT_TRUE(read) << field;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(expected)) << field;
   }
 }
 
