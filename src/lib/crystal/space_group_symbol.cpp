@@ -259,8 +259,8 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
     // The rules would make some other group of it, and say nothing.
     ERRMES(listing, Message::kError, Action::kStop,
            std::string(withoutTrailingBlanks(upper)) +
-               " is not a short symbol with blanks between its parts, such as P N M A: give it so,"
-               " or give the number of the group");
+               " is not a short symbol with blanks between its parts, such as P N M A or"
+               " C M C A: give it so, or give the number of the group");
   }
   settleFamily(symbol);
   symbol.axisOrder = digitOf(symbol.positions[0].text[0]);
