@@ -172,7 +172,8 @@ TEST(NumberFields, PlainDecimalsAreReadAsTheLibraryReadsThem) {
     fields.push_back((random() % 2 != 0 ? "-" : "") + digits);
   }
   for (const std::string& field : fields) {
-    const std::string_view unsigned_ = field.starts_with('+') ? field.substr(1) : field;
+    std::string_view unsigned_ = field;
+    if (unsigned_.starts_with('+')) unsigned_.remove_prefix(1);
     double expected = 0;
     const auto [stop, error] =
         std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), expected);
