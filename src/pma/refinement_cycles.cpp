@@ -181,7 +181,7 @@ void RefinementCycles::passOverPoints(int index) {
   std::vector<ObservedIntensity> intensities(phase.reflections.size());
   output_.beginPass(index);
   store_.STORER_REWIND();
-  sharedFactors_[index].beginPass();
+  sharedFactors_[index].beginPass(phase);
   for (int source = 0; source < countOf(run_.sources); ++source) {
     passOverSource(index, source, intensities);
   }

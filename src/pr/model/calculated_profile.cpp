@@ -67,7 +67,6 @@ SharedStructureFactors::SharedStructureFactors(const Phase& phase) {
     }
     std::ranges::sort(wanted);
     for (int earlier = 0; earlier < later; ++earlier) {
-      if (!sameScattering(phase.crystal.factors, earlier, later)) continue;
       const PhaseInSource& first = phase.sources[earlier];
       for (int index = first.firstReflection; index < first.endReflection; ++index) {
         const Vec3& indices = phase.reflections[index].indices;
@@ -87,8 +86,16 @@ SharedStructureFactors::SharedStructureFactors(const Phase& phase) {
   if (anyShared) slotOf_ = std::move(slotOf);
 }
 
-void SharedStructureFactors::beginPass() {
+void SharedStructureFactors::beginPass(const Phase& phase) {
   for (Slot& slot : slots_) slot.foundIn = -1;
+  if (slotOf_.empty()) return;
+  const int sourceCount = countOf(phase.sources);
+  alike_.assign(sourceCount, std::vector<bool>(sourceCount));
+  for (int source = 0; source < sourceCount; ++source) {
+    for (int other = 0; other < sourceCount; ++other) {
+      alike_[source][other] = sameScattering(phase.crystal.factors, source, other);
+    }
+  }
 }
 
 bool SharedStructureFactors::take(const Phase& phase, int source, int index,
@@ -97,6 +104,7 @@ bool SharedStructureFactors::take(const Phase& phase, int source, int index,
   const Slot& slot = slots_[slotOf_[index]];
   // Only source 1 carries the derivatives by the scattering factors, and it comes first.
   if (slot.foundIn < 0 || (source == 0 && slot.foundIn != 0)) return false;
+  if (!alike_[slot.foundIn][source]) return false;
   results = slot.results;
   if (slot.foundIn == 0 && source != 0) {
     dropScatteringDerivatives(phase.crystal, atomVariables, results);

@@ -29,8 +29,9 @@ class SharedStructureFactors {
   SharedStructureFactors() = default;
   explicit SharedStructureFactors(const Phase& phase);
 
-  /// Forgets the results of the previous pass.
-  void beginPass();
+  /// Forgets the results of the previous pass, and notes which sources see the same scattering
+  /// factors now: a refined scattering length is source 1's alone.
+  void beginPass(const Phase& phase);
 
   /// The results for reflection `index` as `source` sees it, if an earlier source has found them.
   bool take(const Phase& phase, int source, int index, VariableRange atomVariables,
@@ -46,6 +47,7 @@ class SharedStructureFactors {
   };
   std::vector<int> slotOf_;  ///< by reflection, -1 for one that no other source shares
   std::vector<Slot> slots_;
+  std::vector<std::vector<bool>> alike_;  ///< [source][other source], in this pass
 };
 
 /// The profile of one phase in one source, point after point in one pass.
