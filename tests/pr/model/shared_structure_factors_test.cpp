@@ -19,7 +19,9 @@ Phase phaseInTwoSources() {
   for (int source = 0; source < 2; ++source) {
     phase.sources[source].firstReflection = countOf(phase.reflections);
     for (const Vec3& h : {Vec3(2, 1, 1), {3, 1, 0}, {4, 3, 1}}) {
-      phase.reflections.push_back({.indices = h});
+      Reflection reflection;
+      reflection.indices = h;
+      phase.reflections.push_back(reflection);
     }
     phase.sources[source].endReflection = countOf(phase.reflections);
   }
@@ -40,7 +42,9 @@ TEST(SharedStructureFactors, ServeALaterSourceOnlyWhileItsFactorsAreTheSame) {
     shared.keep(0, 0, found);
     NuclearSfResults taken;
     EXPECT_EQ(shared.take(phase, 1, 3, none, taken), !lengthShifted);
-    if (!lengthShifted) EXPECT_EQ(taken.value, found.value);
+    if (!lengthShifted) {
+      EXPECT_EQ(taken.value, found.value);
+    }
   }
 }
 
