@@ -114,6 +114,11 @@ bool SharedStructureFactors::take(const Phase& phase, int source, int index,
 
 void SharedStructureFactors::keep(int source, int index, const NuclearSfResults& results) {
   if (slotOf_.empty() || slotOf_[index] < 0) return;
+  // No copy for a source that no later one can take it from, as X-rays and neutrons.
+  if (std::none_of(alike_[source].begin() + source + 1, alike_[source].end(),
+                   [](bool alike) { return alike; })) {
+    return;
+  }
   Slot& slot = slots_[slotOf_[index]];
   if (slot.foundIn >= 0) return;
   slot.foundIn = source;
