@@ -145,6 +145,14 @@ bool areWhole(const Vec3& h) {
       h, [](double index) { return std::abs(index - std::round(index)) <= kTolerance; });
 }
 
+/// Can a line of a reflection file name `h`: a point of the lattice, or one of its satellites?
+bool namesAReflection(const Vec3& h, const std::optional<Satellites>& satellites) {
+  if (areWhole(h)) return true;
+  if (!satellites) return false;
+  const Vec3 k = satellites->propagation.k();
+  return areWhole(h - k) || areWhole(h + k);
+}
+
 /// Takes the value and esd pairs that follow the indices on a line of a reflection file.
 void takeValues(Reflection& reflection, std::span<const double> values, const Phase& phase,
                 int widthCount) {
@@ -180,11 +188,9 @@ bool offerFromFile(Run& run, int phaseIndex, int source,
   bool givesWidths = false;
   while (const auto line = RDDATA(*file, wanted, TitleLine::kAllowed, run.listing)) {
     if (line->title) phase.crystal.title = *line->title;
-    if (!satellites && !areWhole(line->indices)) {
-      stopAtLine(
-          *file,
-          "the indices" + field::eachF(line->indices, 8, 4) +
-              " are not whole numbers; only satellites of a propagation vector may have fractions");
+    if (!namesAReflection(line->indices, satellites)) {
+      stopAtLine(*file, "the indices" + field::eachF(line->indices, 8, 4) +
+                            " are not whole numbers, nor those of a satellite G + k or G - k");
     }
     Reflection reflection = reflectionFromFile(phase.crystal, satellites, line->indices);
     takeValues(reflection, line->values, phase, widthCount);

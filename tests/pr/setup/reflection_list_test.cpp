@@ -119,19 +119,24 @@ TEST_F(ReflectionLists, AFileIsSortedAndRidOfRepeatsAndStrays) {
               HasSubstr("no reflections found in data limits"));
 }
 
-TEST_F(ReflectionLists, AFileOfAPhaseWithoutPropagationVectorHoldsWholeIndices) {
+TEST_F(ReflectionLists, AFileHoldsWholeIndicesOrSatellites) {
   const struct {
     const char* line;
+    const char* propagation;
     const char* stop;  // or none
   } cases[] = {
-      {"  1.9    0    0", "a.hkl, line 2: the indices  1.9000  0.0000  0.0000 are not whole"},
-      {"2 2 0.5 7", "line 2: the indices  2.0000  2.0000  0.5000 are not whole numbers"},
-      {"   2.00000    2.00000    0.00000  0.100E+01", nullptr},
-      {"2 2.00005 -0 3", nullptr},
+      {"  1.9    0    0", "", "a.hkl, line 2: the indices  1.9000  0.0000  0.0000 are not whole"},
+      {"2 2 0.5 7", "", "line 2: the indices  2.0000  2.0000  0.5000 are not whole numbers"},
+      {"   2.00000    2.00000    0.00000  0.100E+01", "", nullptr},
+      {"2 2.00005 -0 3", "", nullptr},
+      {"2 2 0.5 7", "Q PROP 0 0 0.5\n", nullptr},
+      {"1 1 1.3", "Q PROP 0 0 0.5\n", "line 2: the indices  1.0000  1.0000  1.3000 are not"},
+      {"1 1 0.5", "Q PROP 0 0 0\n", "nor those of a satellite G + k or G - k"},
   };
   for (const auto& each : cases) {
     writeFile("a.hkl", std::string("1 1 1 5\n") + each.line + "\n");
-    const auto read = [] { Silicon("LEBI", {"1 20 50"}, "a\n"); };
+    const std::string answers = std::string(*each.propagation ? "0.1\n" : "") + "a\n";
+    const auto read = [&] { Silicon("LEBI", {"1 20 50"}, answers, each.propagation); };
     if (each.stop) {
       EXPECT_THAT(stopMessage(read), HasSubstr(each.stop)) << each.line;
     } else {
