@@ -26,6 +26,9 @@ struct Instrument {
   std::vector<Real> wavelengths;  ///< of an X-ray source: K alpha 1, then K alpha 2
   double twoSinTheta = 0;         ///< of a time-of-flight detector bank
 
+  /// Is `x` within the range of the reflections, where a point can have peaks of its own?
+  bool holds(double x) const { return x >= minimum && (maximum == 0 || x <= maximum); }
+
   /// Only neutrons see magnetic moments.
   bool usesNeutrons() const {
     return type == SourceType::kTimeOfFlight || type == SourceType::kNeutron;

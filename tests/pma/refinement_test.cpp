@@ -166,6 +166,21 @@ TEST_F(Refinement, ABroadPeakReachesPointsBelowASharpOneThatComesBeforeIt) {
   EXPECT_GT(first.calculated, first.background + 1);
 }
 
+TEST_F(Refinement, DataBeyondTheRangeOfTheReflectionsIsCountedUnlessExcluded) {
+  const std::string cards = kNeutronSource + kRutile;
+  simulateCounts(replaced(cards, "RTYP 3 20 110", "RTYP 3 10 150"), Noise::kNone);
+  const std::string narrow = replaced(cards, "RTYP 3 20 110", "RTYP 3 20 100");
+  // 10 to 19.9 and 100.1 to 150 in steps of 0.1.
+  const std::string warning = " WARNING ** source  1 has     600 points outside the range";
+  const WholeRun warned = runTalvex(narrow);
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_TRUE(warned.said(warning) && warned.listed(warning)) << warned.screen;
+  const WholeRun excluded =
+      runTalvex(replaced(narrow, "L SCAL", "L EXCL 0 19.95 100.05 200\nL SCAL"));
+  EXPECT_EQ(excluded.status, 0);
+  EXPECT_FALSE(excluded.said("outside the range") || excluded.listed("outside the range"));
+}
+
 TEST_F(Refinement, DampingOneCoordinateKeepsTheAtomOnItsSite) {
   const std::string cards = kNeutronSource + kRutile + "L VARY O X\nL FUDG O X 0.7\n";
   simulateCounts(cards, Noise::kNone);

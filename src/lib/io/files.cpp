@@ -36,10 +36,19 @@ void announce(Listing& listing, const std::string& description, const std::strin
   listing.line("\n " + kept.substr(0, kept.find('(')) + " " + path + " opened");
 }
 
+[[noreturn]] void stopAtPiece(const InputFile& file, const char* piece, const std::string& fault) {
+  stopRun("file " + file.FILNOM() + ", " + piece + " " + std::to_string(file.position()) + ": " +
+          fault);
+}
+
 }  // namespace
 
 void stopAtLine(const InputFile& file, const std::string& fault) {
-  stopRun("file " + file.FILNOM() + ", line " + std::to_string(file.position()) + ": " + fault);
+  stopAtPiece(file, "line", fault);
+}
+
+void stopAtRecord(const InputFile& file, const std::string& fault) {
+  stopAtPiece(file, "record", fault);
 }
 
 FileTable::FileTable(Listing& listing) : listing_(listing) {}

@@ -38,6 +38,9 @@ class InputFile {
 /// Stops the run for a fault in the line or record of `file` that was read last.
 [[noreturn]] void stopAtLine(const InputFile& file, const std::string& fault);
 
+/// The same for a file of unformatted records.
+[[noreturn]] void stopAtRecord(const InputFile& file, const std::string& fault);
+
 /// An open output file. A write that fails stops the run, naming the file.
 class OutputFile : public TextOutput {
  public:

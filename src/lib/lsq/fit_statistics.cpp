@@ -19,12 +19,13 @@ std::string percent(const FitSums::Ratio& ratio) {
 }  // namespace
 
 double WGHTLS::weight(WeightingScheme scheme, double x, double observed, double sigma,
-                      Listing& listing) {
+                      Listing* listing) {
   if (scheme == WeightingScheme::kAsRead) return sigma;
   if (scheme != WeightingScheme::kFromSigma) return 1;
   if (sigma != 0) return 1 / square(sigma);
-  listing.line("\n WARNING ** zero weight found for point " + field::F(x, 10, 3) + "  " +
-               field::F(observed, 10, 3) + "   -- weight set to unity ");
+  if (!listing) return 1;
+  listing->line("\n WARNING ** zero weight found for point " + field::F(x, 10, 3) + "  " +
+                field::F(observed, 10, 3) + "   -- weight set to unity ");
   return 1;
 }
 

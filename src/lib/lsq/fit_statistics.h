@@ -11,8 +11,9 @@ namespace talvex {
 enum class WeightingScheme { kUnit = 1, kAsRead = 2, kFromSigma = 3 };
 
 namespace WGHTLS {
-/// The weight of the observation `observed` at `x`, which came with the number `sigma`.
-double weight(WeightingScheme scheme, double x, double observed, double sigma, Listing& listing);
+/// The weight of the observation `observed` at `x`, which came with the number `sigma`. A zero
+/// esd is warned of on `listing`, unless that is null because the point is excluded anyway.
+double weight(WeightingScheme scheme, double x, double observed, double sigma, Listing* listing);
 
 /// Reads and lists the L WGHT card of a single data set. Without one the weights are 1.
 WeightingScheme read(const CardSection& cards, Listing& listing);

@@ -1,5 +1,6 @@
 #include "pr/model/point_store.h"
 
+#include "lib/io/fields.h"
 #include "pr/model/large_array.h"
 
 namespace talvex {
@@ -12,10 +13,25 @@ void convert(const From* from, std::size_t count, To* to) {
   for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<To>(from[i]);
 }
 
+/// The number of values that the store holds for each point.
+std::size_t valuesPerPoint(int pointCount, int phaseCount, int variableCount) {
+  if (phaseCount < 2) return 0;
+  const std::size_t count = 1 + phaseCount + variableCount;
+  // The one limit that a user can meet, so it says what to change.
+  if (count * pointCount > kMaxArrayBytes / sizeof(Real)) {
+    throw RunStopped(std::string(kNoMemory) + " for the sums of" + field::roomyI(pointCount, 8) +
+                     " points, each with 1 background," + field::roomyI(phaseCount, 2) +
+                     " phases and" + field::roomyI(variableCount, 4) + " variables, more than" +
+                     field::roomyI(kMaxArrayBytes / sizeof(Real), 10) +
+                     " in all: use fewer points, phases or variables");
+  }
+  return count;
+}
+
 }  // namespace
 
 STORER::STORER(int pointCount, int phaseCount, int variableCount)
-    : valuesPerPoint_(phaseCount > 1 ? 1 + phaseCount + variableCount : 0),
+    : valuesPerPoint_(valuesPerPoint(pointCount, phaseCount, variableCount)),
       values_(largeArray<Real>(valuesPerPoint_ * pointCount)) {}
 
 void STORER::STORER_REWIND() {

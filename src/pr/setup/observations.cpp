@@ -1,5 +1,6 @@
 #include "pr/setup/observations.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,7 @@ class PointReader {
       : file_(file), instrument_(instrument), listing_(listing) {}
 
   std::vector<ObservationRecord> read(Layout layout, int sourceNumber) && {
+    layout_ = layout;
     switch (layout) {
       case Layout::kFreeFormat:
         while (const auto line = file_.line()) addIfPoint(*line);
@@ -89,12 +91,18 @@ class PointReader {
   /// The width of the field in front of a count that says over how many counters it is the mean.
   static constexpr int kCountersWidth = 2;
 
+  /// Stops the run for a fault in the line, or the record of an unformatted file, read last.
+  [[noreturn]] void stop(const std::string& fault) const {
+    if (layout_ == Layout::kUnformatted) stopAtRecord(file_, fault);
+    stopAtLine(file_, fault);
+  }
+
   void add(double x, double observed, double sigma) {
     if (!fitsReal(x) || !fitsReal(observed) || !fitsReal(sigma)) {
-      stopAtLine(file_, "a number is not finite");
+      stop("a number is not finite");
     }
     if (!points_.empty() && static_cast<Real>(x) < points_.back().x) {
-      stopAtLine(file_, "the abscissa is below the one before it");
+      stop("the abscissa is below the one before it");
     }
     ERRCHK::roomForAnother(listing_, countOf(points_), kMaxPoints, Action::kStop, "observations");
     points_.push_back(
@@ -103,14 +111,14 @@ class PointReader {
 
   /// A point whose esd follows from counting statistics.
   void addCount(double x, double count, double counters) {
-    if (count < 0) stopAtLine(file_, "a negative count needs an esd");
-    if (!(counters >= 0 && fitsReal(counters))) stopAtLine(file_, "impossible number of counters");
+    if (count < 0) stop("a negative count needs an esd");
+    if (!(counters >= 0 && fitsReal(counters))) stop("impossible number of counters");
     add(x, count, std::sqrt(counters == 0 ? count : count / counters));
   }
 
   double requiredNumber(std::string_view field, const char* meaning) const {
     const std::optional<double> number = numberIn(field);
-    if (!number) stopAtLine(file_, std::string("cannot read ") + meaning);
+    if (!number) stop(std::string("cannot read ") + meaning);
     return *number;
   }
 
@@ -125,7 +133,7 @@ class PointReader {
     } else if (third.empty() || LETTER(third[0]) != 0 || third[0] == '#' || third[0] == '!') {
       addCount(*x, observed, 1);  // at most a remark follows
     } else {
-      stopAtLine(file_, "cannot read the esd");
+      stop("cannot read the esd");
     }
     return true;
   }
@@ -142,14 +150,14 @@ class PointReader {
 
     while ((line = file_.line()) && !line->starts_with("#S")) {
       if (line->starts_with('#') || LENGT(*line) == 0) continue;
-      if (!addIfPoint(*line)) stopAtLine(file_, "cannot read the abscissa");
+      if (!addIfPoint(*line)) stop("cannot read the abscissa");
     }
   }
 
   void readUnformatted() {
     constexpr std::size_t kRecordSize = 16;  // x, y, esd and a code that is not used
     while (const auto record = file_.record()) {
-      if (record->size() < kRecordSize) stopAtLine(file_, "the record is too short");
+      if (record->size() < kRecordSize) stop("the record is too short");
       std::array<float, 3> values{};
       std::memcpy(values.data(), record->data(), sizeof values);
       add(values[0], values[1], values[2]);
@@ -187,6 +195,15 @@ class PointReader {
     readCounts(kCountersWidth);
   }
 
+  /// The word after the coefficients of the binning on a BANK line, which says what the records
+  /// hold; empty for counts alone.
+  static std::string_view dataType(std::string_view rest) {
+    for (std::string_view field = takeField(rest); !field.empty(); field = takeField(rest)) {
+      if (!numberIn(field)) return field;
+    }
+    return {};
+  }
+
   /// Takes the start and the step from the BANK line, and returns the number of points it states.
   double readBankLine() {
     while (const auto line = file_.line()) {
@@ -194,11 +211,20 @@ class PointReader {
       if (takeField(rest) != "BANK") continue;
       std::array<std::string_view, 6> fields;  // bank, points, records, binning, start, step
       for (std::string_view& each : fields) each = takeField(rest);
+      // Only equal steps of 2 theta, given as counts alone, are read.
+      if (!SAID(fields[3], "CONST") && !SAID(fields[3], "CONS")) {
+        stop("the BANK line gives binning " + std::string(fields[3]) +
+             "; this layout reads only CONST");
+      }
+      if (const std::string_view type = dataType(rest); !type.empty() && !SAID(type, "STD")) {
+        stop("the BANK line gives data of type " + std::string(type) +
+             "; this layout reads only STD");
+      }
       constexpr double kUnitsPerDegree = 100;
       const double start = requiredNumber(fields[4], "the start of the bank") / kUnitsPerDegree;
       const double step = requiredNumber(fields[5], "the step of the bank") / kUnitsPerDegree;
-      if (!fitsReal(start) || !fitsReal(step)) stopAtLine(file_, "a number is not finite");
-      if (step < 0 || TESTOV(1, step)) stopAtLine(file_, "the step of the bank must be positive");
+      if (!fitsReal(start) || !fitsReal(step)) stop("a number is not finite");
+      if (step < 0 || TESTOV(1, step)) stop("the step of the bank must be positive");
       instrument_.minimum = static_cast<Real>(start);
       instrument_.step = static_cast<Real>(step);
       return numberIn(fields[1]).value_or(0);
@@ -221,18 +247,34 @@ class PointReader {
   Instrument& instrument_;
   Listing& listing_;
   std::vector<ObservationRecord> points_;
+  Layout layout_ = Layout::kFreeFormat;
 };
 
 void weighAndExclude(Source& source, Listing& listing) {
   for (ObservationRecord& point : source.points) {
     point.excluded = EXCLD(point.x, source.excludedLimits);
-    const double weight =
-        WGHTLS::weight(source.weighting, point.x, point.observed, point.sigma, listing);
+    // An excluded point needs a weight all the same, but no word about it.
+    const double weight = WGHTLS::weight(source.weighting, point.x, point.observed, point.sigma,
+                                         point.excluded ? nullptr : &listing);
     if (!(weight >= 0 && fitsReal(weight))) {
       stopRun("the observation at " + field::free(point.x) + " has an impossible weight");
     }
     point.weight = static_cast<Real>(weight);
   }
+}
+
+/// Points beyond the range on L RTYP get no peaks of their own, only the tails of those within it,
+/// so they pull the fit towards the background.
+void warnOfPointsOutsideRange(const Source& source, int index, Listing& listing) {
+  const auto outside = [&](const ObservationRecord& point) {
+    return !point.excluded && !source.instrument.holds(point.x);
+  };
+  const auto count = std::ranges::count_if(source.points, outside);
+  if (count == 0) return;
+  ERRMES(listing, Message::kWarning, Action::kPrint,
+         "source" + field::I(index + 1, 3) + " has" + field::roomyI(count, 8) +
+             " points outside the range on its L RTYP card, where no reflection is made: exclude "
+             "them with L EXCL, or widen the range");
 }
 
 }  // namespace
@@ -247,12 +289,19 @@ void INOBPD(Source& source, int index, bool calculateOnly, FileTable& files, Lis
     source.points = PointReader(*file, source.instrument, listing)
                         .read(static_cast<Layout>(source.observationLayout), index + 1);
   }
+  if (source.points.empty() && calculateOnly) {
+    const Instrument& range = source.instrument;
+    stopRun("the range on the L RTYP card of source" + field::I(index + 1, 3) +
+            " holds no point to calculate: its maximum " + field::free(range.maximum) +
+            " lies below its minimum " + field::free(range.minimum));
+  }
   if (source.points.empty()) {
     throw RunStopped(
         " Failed to find any datapoints in that file\n"
         " Check the file and L OTYP card ... stopping");
   }
   weighAndExclude(source, listing);
+  warnOfPointsOutsideRange(source, index, listing);
 }
 
 }  // namespace talvex

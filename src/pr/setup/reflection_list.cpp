@@ -19,8 +19,10 @@ constexpr int kMostValuesOnLine = 2 * (1 + kMaxOwnWidths);
 /// Keeps those of the reflections offered to it that one phase can show in one source.
 class ReflectionCollector {
  public:
-  ReflectionCollector(Run& run, int phase, int source)
-      : listing_(run.listing),
+  /// Satellites are kept up to `largestSatelliteDStar`, the limit answered at the terminal.
+  ReflectionCollector(Run& run, int phase, int source, double largestSatelliteDStar)
+      : largestSatelliteDStar_(largestSatelliteDStar),
+        listing_(run.listing),
         source_(run.sources[source]),
         phase_(run.phases[phase]),
         shape_(*phase_.sources[source].shape),
@@ -43,6 +45,7 @@ class ReflectionCollector {
     const double dStarLimit = 2 * source_.largestSinThetaOverLambda;
     const double dStar = VCTMOD(setting_.cell.reciprocal, h);
     if ((dStarLimit > 0 && dStar > dStarLimit) || EQVEC(omitted_, h)) return;
+    if (reflection.satelliteSign != 0 && dStar > largestSatelliteDStar_) return;
     if (reflection.multiplicity == 0) {
       listing_.line("\n Reflection" + field::eachF(h, 5, 1) + " not in given unit -- IGNORED");
       return;
@@ -75,11 +78,10 @@ class ReflectionCollector {
 
  private:
   bool inRange(double position) const {
-    const Instrument& instrument = source_.instrument;
-    return fitsReal(position) && position >= instrument.minimum &&
-           (instrument.maximum == 0 || position <= instrument.maximum);
+    return fitsReal(position) && source_.instrument.holds(position);
   }
 
+  double largestSatelliteDStar_ = 0;
   Listing& listing_;
   const Source& source_;
   const Phase& phase_;
@@ -135,6 +137,22 @@ Reflection reflectionFromFile(const Crystal& crystal, const std::optional<Satell
   return newReflection(h, MULBOX(crystal.unit, h));
 }
 
+/// Are these indices whole numbers, as they were written?
+bool areWhole(const Vec3& h) {
+  // As close as the list tells two reflections apart.
+  constexpr double kTolerance = 0.0001;
+  return std::ranges::all_of(
+      h, [](double index) { return std::abs(index - std::round(index)) <= kTolerance; });
+}
+
+/// Can a line of a reflection file name `h`: a point of the lattice, or one of its satellites?
+bool namesAReflection(const Vec3& h, const std::optional<Satellites>& satellites) {
+  if (areWhole(h)) return true;
+  if (!satellites) return false;
+  const Vec3 k = satellites->propagation.k();
+  return areWhole(h - k) || areWhole(h + k);
+}
+
 /// Takes the value and esd pairs that follow the indices on a line of a reflection file.
 void takeValues(Reflection& reflection, std::span<const double> values, const Phase& phase,
                 int widthCount) {
@@ -170,6 +188,10 @@ bool offerFromFile(Run& run, int phaseIndex, int source,
   bool givesWidths = false;
   while (const auto line = RDDATA(*file, wanted, TitleLine::kAllowed, run.listing)) {
     if (line->title) phase.crystal.title = *line->title;
+    if (!namesAReflection(line->indices, satellites)) {
+      stopAtLine(*file, "the indices" + field::eachF(line->indices, 8, 4) +
+                            " are not whole numbers, nor those of a satellite G + k or G - k");
+    }
     Reflection reflection = reflectionFromFile(phase.crystal, satellites, line->indices);
     takeValues(reflection, line->values, phase, widthCount);
     collector.offer(reflection);
@@ -274,9 +296,9 @@ int ownWidthCount(const Phase& phase, int source) {
 
 void INRFPD(Run& run, int phaseIndex, int source) {
   Phase& phase = run.phases[phaseIndex];
-  ReflectionCollector collector(run, phaseIndex, source);
   const int input = std::abs(run.sources[source].reflectionInput);
   const std::optional<Satellites> satellites = prepareSatellites(run, phaseIndex, source);
+  ReflectionCollector collector(run, phaseIndex, source, satellites ? satellites->largestDStar : 0);
   bool fileGaveWidths = false;
   if (input == 1 || (input == 3 && phase.iteratesIntensities())) {
     fileGaveWidths = offerFromFile(run, phaseIndex, source, satellites, collector);

@@ -27,7 +27,7 @@ TEST(Weights, FollowTheSchemeOfTheCard) {
   for (const auto& each : cases) {
     ScriptedConsole console;
     const WeightingScheme scheme = WGHTLS::read(sectionOf(each.card), console.listing);
-    EXPECT_EQ(WGHTLS::weight(scheme, 12.5, 100, each.sigma, console.listing), each.weight);
+    EXPECT_EQ(WGHTLS::weight(scheme, 12.5, 100, each.sigma, &console.listing), each.weight);
     EXPECT_THAT(console.listed(), HasSubstr(each.listed));
   }
 }

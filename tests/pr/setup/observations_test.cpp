@@ -19,6 +19,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 class Observations : public testing::Test {
  protected:
@@ -68,6 +69,7 @@ TEST_F(Observations, EveryLayoutGivesItsPoints) {
       {5,
        "title\nmore\nBANK 1 3 1 CONST 2000 2.5 0 0\n 1  6.25       9       0       0       0\n",
        {{20, 6.25, 2.5}, {20.025F, 9, 3}, {20.05F, 0, 0}}},
+      {5, "t\nBANK 1 2 1 CONS 1000 5 0 0 STD\n 1    16 4    36\n", {{10, 16, 4}, {10.05F, 36, 3}}},
       {6, "#S 1\n1 1\n#S 2 scan\n#L x y\n5 4\n\n6 9 1\n#S 3\n7 7\n", {{5, 4, 2}, {6, 9, 1}}},
   };
   for (const auto& each : cases) {
@@ -92,11 +94,21 @@ TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
       {1, "1\n", "line 1: cannot read the observed value"},
       {1, "1 1 ****\n", "line 1: cannot read the esd"},
       {1, "1 1 1e-30\n", "impossible weight"},
-      {2, unformattedRecord("short"), "the record is too short"},
-      {2, binaryPoint(1, INFINITY, 1), "not finite"},
+      {2, unformattedRecord("short"), "a.dat, record 1: the record is too short"},
+      {2, binaryPoint(1, INFINITY, 1), "record 1: a number is not finite"},
+      {2, binaryPoint(2, 1, 1) + binaryPoint(1, 1, 1), "record 2: the abscissa is below"},
       {4, "7.00 416 42\n", "line 1: cannot read a count"},
       {5, "title\n 1   100\n", "no BANK line"},
       {5, "title\nBANK 1 1 1 CONST 1000 0\n", "line 2: the step"},
+      // Other kinds of bank hold other things than ten counts to a record.
+      {5, "t\nBANK 1 2 1 CONST 1000 5 0 0 ESD\n   100.0    10.0   121.0    11.0\n",
+       "line 2: the BANK line gives data of type ESD; this layout reads only STD"},
+      {5, "t\nBANK 1 2 1 CONST 1000 5 0 0 ALT\n", "gives data of type ALT"},
+      {5, "t\nBANK 1 2 2 CONS 1000 5 0 0 FXY\n", "gives data of type FXY"},
+      {5, "t\nBANK 1 2 2 CONS 1000 5 0 0 FXYE\n", "gives data of type FXYE"},
+      {5, "t\nBANK 1 2 1 RALF 1000 5 0 0 ALT\n", "line 2: the BANK line gives binning RALF"},
+      {5, "t\nBANK 1 2 1 SLOG 1000 5 0.001 0\n",
+       "gives binning SLOG; this layout reads only CONST"},
       {6, "#S 1\n1 1\n", " No line with #S  2 found in data file"},
       {6, "#S 2\nx y\n", "line 2: cannot read the abscissa"},
       {0, "1 1\n", "Failed to find any datapoints in that file"},
@@ -112,6 +124,51 @@ TEST_F(Observations, PointsAreWeightedAndExcluded) {
   EXPECT_EQ(source.points[0].weight, 0.25);
   EXPECT_EQ(source.points[1].weight, 0.0625);
   for (const ObservationRecord& p : source.points) EXPECT_EQ(p.excluded, p.x == 2 || p.x == 3);
+}
+
+TEST_F(Observations, NoWeightIsWarnedOfWhereThePointIsExcluded) {
+  source.excludedLimits = {1.5, 2.5};
+  read(1, "1 0 0\n2 0 0\n3 1 0\n");
+  for (const ObservationRecord& p : source.points) EXPECT_EQ(p.weight, 1);
+  EXPECT_THAT(console.listed(), HasSubstr("zero weight found for point      1.000"));
+  EXPECT_THAT(console.listed(), Not(HasSubstr("zero weight found for point      2.000")));
+  EXPECT_THAT(console.listed(), HasSubstr("zero weight found for point      3.000"));
+}
+
+TEST_F(Observations, PointsOutsideTheRangeAreCountedOnBothScreens) {
+  const std::string points = "5 1\n9.99 1\n10 1\n15 1\n20 1\n20.01 1\n30 1\n";
+  const struct {
+    Real maximum;
+    std::vector<Real> excluded;
+    const char* count;  // or none
+  } cases[] = {{20, {}, "       4"},
+               {20, {25, 35}, "       3"},
+               {20, {0, 9.995F}, "       2"},
+               {0, {}, "       2"},
+               {0, {0, 9.995F}, nullptr},
+               {30, {0, 9.995F}, nullptr},
+               {20, {0, 9.995F, 20.005F, 40}, nullptr}};
+  for (const auto& each : cases) {
+    ScriptedConsole fresh;
+    setRange(SourceType::kNeutron, 10, each.maximum, 0.05F);
+    source.excludedLimits = each.excluded;
+    FileTable table(fresh.listing);
+    writeFile("a.dat", points);
+    fresh.keyboard.str("a\n");
+    source.observationLayout = 1;
+    INOBPD(source, 1, false, table, fresh.listing);
+    const std::string warning =
+        " WARNING ** source  2 has" + std::string(each.count ? each.count : "") +
+        " points outside the range on its L RTYP card, where no reflection is made: exclude them "
+        "with L EXCL, or widen the range";
+    for (const std::string& screen : {fresh.listed(), fresh.shown()}) {
+      if (each.count) {
+        EXPECT_THAT(screen, HasSubstr(warning)) << each.maximum;
+      } else {
+        EXPECT_THAT(screen, Not(HasSubstr("outside the range"))) << each.maximum;
+      }
+    }
+  }
 }
 
 TEST_F(Observations, CalculatedPointsCoverTheRangeToItsEnd) {
@@ -135,12 +192,25 @@ TEST_F(Observations, CalculatedPointsCoverTheRangeToItsEnd) {
   }
 }
 
-TEST_F(Observations, ARangeWithoutEndIsRefused) {
-  const std::pair<Real, const char*> cases[] = {
-      {1e-30F, "apparently zero"}, {1e-9F, "more than 1000000 points"}, {-1, "must be positive"}};
-  for (const auto& [step, message] : cases) {
-    setRange(SourceType::kNeutron, 10, 20, step);
-    EXPECT_THAT(stopMessage([&] { generate(); }), HasSubstr(message));
+TEST_F(Observations, ARangeWithoutEndOrPointIsRefused) {
+  const struct {
+    SourceType type;
+    Real maximum, step;
+    const char* message;
+  } cases[] = {
+      {SourceType::kNeutron, 20, 1e-30F, "apparently zero"},
+      {SourceType::kNeutron, 20, 1e-9F, "more than 1000000 points"},
+      {SourceType::kNeutron, 20, -1, "must be positive"},
+      {SourceType::kNeutron, 0, 0.05F,
+       "the range on the L RTYP card of source  1 holds no point to calculate: its maximum 0 lies "
+       "below its minimum 10"},
+      {SourceType::kTimeOfFlight, 9.5F, 0.001F, "its maximum 9.5 lies below its minimum 10"},
+  };
+  for (const auto& each : cases) {
+    setRange(each.type, 10, each.maximum, each.step);
+    const std::string message = stopMessage([&] { generate(); });
+    EXPECT_THAT(message, HasSubstr(each.message));
+    EXPECT_THAT(message, Not(HasSubstr("OTYP")));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/io/fields.h"
@@ -116,6 +117,55 @@ TEST_F(ReflectionLists, AFileIsSortedAndRidOfRepeatsAndStrays) {
             low + "  0.100E+01  0.000E+00\n" + high + "  0.500E+02  0.200E+01\n");
   EXPECT_THAT(stopMessage([] { Silicon("LEBI", {"3 80 90"}, "a\n"); }),
               HasSubstr("no reflections found in data limits"));
+}
+
+TEST_F(ReflectionLists, AFileHoldsWholeIndicesOrSatellites) {
+  const struct {
+    const char* line;
+    const char* propagation;
+    const char* stop;  // or none
+  } cases[] = {
+      {"  1.9    0    0", "", "a.hkl, line 2: the indices  1.9000  0.0000  0.0000 are not whole"},
+      {"2 2 0.5 7", "", "line 2: the indices  2.0000  2.0000  0.5000 are not whole numbers"},
+      {"   2.00000    2.00000    0.00000  0.100E+01", "", nullptr},
+      {"2 2.00005 -0 3", "", nullptr},
+      {"2 2 0.5 7", "Q PROP 0 0 0.5\n", nullptr},
+      {"1 1 1.3", "Q PROP 0 0 0.5\n", "line 2: the indices  1.0000  1.0000  1.3000 are not"},
+      {"1 1 0.5", "Q PROP 0 0 0\n", "nor those of a satellite G + k or G - k"},
+  };
+  for (const auto& each : cases) {
+    writeFile("a.hkl", std::string("1 1 1 5\n") + each.line + "\n");
+    const std::string answers = std::string(*each.propagation ? "0.1\n" : "") + "a\n";
+    const auto read = [&] { Silicon("LEBI", {"1 20 50"}, answers, each.propagation); };
+    if (each.stop) {
+      EXPECT_THAT(stopMessage(read), HasSubstr(each.stop)) << each.line;
+    } else {
+      EXPECT_NO_THROW(read()) << each.line;
+    }
+  }
+}
+
+TEST_F(ReflectionLists, TheSmallestMagneticSpacingLimitsTheSatellitesOfAFileAsOfAList) {
+  const std::string k = "Q PROP 0 0 0.5\n";
+  const auto satellites = [](Silicon& silicon) {
+    std::vector<std::vector<double>> found;
+    for (const Reflection& r : reflectionsIn(silicon.phase(), 0)) {
+      const double d = 1 / VCTMOD(silicon.phase().crystal.cell.reciprocal, r.indices);
+      if (r.satelliteSign != 0) found.push_back({r.indices[0], r.indices[1], r.indices[2], d});
+    }
+    return found;
+  };
+  Silicon all("LEBI", {"2 20 50"}, "0.1\n", k);
+  all.save("a\n");
+  const auto offered = satellites(all);
+  ASSERT_TRUE(std::ranges::any_of(offered, [](const auto& s) { return s[3] < 3; }));
+  ASSERT_TRUE(std::ranges::any_of(offered, [](const auto& s) { return s[3] >= 3; }));
+
+  Silicon generated("LEBI", {"2 20 50"}, "3.0\n", k);
+  Silicon read("LEBI", {"1 20 50"}, "3.0\na\n", k);
+  EXPECT_EQ(satellites(read), satellites(generated));
+  for (const auto& kept : satellites(read)) EXPECT_GE(kept[3], 3);
+  EXPECT_EQ(read.sums(), generated.sums());
 }
 
 TEST_F(ReflectionLists, OwnWidthsAreSeededOnceAndThenComeFromTheFile) {
