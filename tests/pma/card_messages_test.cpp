@@ -123,6 +123,10 @@ TEST(CardMessages, FaultyCardsAreInputErrors) {
           phaseCard("L PROR TYPE 1 0.9", "h k l of the direction"),
           phaseCard("L SPHA", "1 fatal error(s) in input for Profile Refinement"),
           phaseCard(repeated("L OMIT 1 0 0\n", 101), "on number of omitted reflections"),
+          // Read as far as column 80, these would be an occupancy of 0 (so 1) and a calculation.
+          {"A NA 0 0 0 0.5", "A NA 0 0 0" + std::string(68, ' ') + "0.995",
+           "line 12 of file run.kdf has a word or number that runs past column 80"},
+          {"NCYC 0", "NCYC,3", "the I card word NCYC needs a number after it"},
       },
       1);
 }
@@ -162,6 +166,8 @@ TEST(CardMessages, WhatHasNoEffectIsWarnedOf) {
           {"REFI RIET", "REFI RAPS", "phase  1 contributes nothing"},
           {"REFI RIET", "REFI PEWS", "phase  1 contributes nothing"},
           {"2 220 20", "-2 20 5 30 6 40 5", "where the spline background is 0"},
+          {"PRIN 0", "PRIN 0 NCYK 2", "the I card word NCYK is read by nothing"},
+          {"L REFI", "N" + std::string(80, '-') + "\nL REFI", "goes beyond column 80"},
       },
       0);
   const ScratchFolder folder;

@@ -1,6 +1,7 @@
 #include "lib/cards/card_store.h"
 
 #include <algorithm>
+#include <array>
 
 #include "lib/io/characters.h"
 #include "lib/numerics/real.h"
@@ -9,6 +10,19 @@ namespace talvex {
 namespace {
 
 constexpr int kMaxInstructions = 20;
+
+/// Every word of the I cards that TALVEX reads, and only those.
+constexpr std::array<std::string_view, 19> kInstructionWords = {
+    // the cycles and their listing
+    "NCYC", "CYC1", "PRIN", "MCOR", "PRDM", "CONV",
+    // the profile files and the listing of reflections
+    "PRFC", "PRFO", "PRPR", "PRCV", "PREE", "XXXX", "PDER", "PVAL", "ZBAK",
+    // slack constraints, diagnostics, reflections and symmetry
+    "PRSK", "OUTP", "SMAX", "FRIE"};
+
+bool isInstructionWord(std::string_view word) {
+  return std::ranges::find(kInstructionWords, word) != kInstructionWords.end();
+}
 
 template <class Test>
 std::vector<Card> cardsWhere(const CardSection& cards, char letter, Test test) {
@@ -28,8 +42,13 @@ char Card::letter() const {
 std::string Card::trimmed() const { return std::string(withoutTrailingBlanks(text)); }
 
 std::optional<double> InstructionCardValues::find(std::string_view word) const {
+  word = withoutTrailingBlanks(word);
+  // Otherwise the cards would warn that the word is read by nothing.
+  if (!isInstructionWord(word)) {
+    stopOnProgramError("I card word " + std::string(word) + " missing from the table of them");
+  }
   for (const Entry& item : items) {
-    if (item.word == withoutTrailingBlanks(word)) return item.value;
+    if (item.word == word) return item.value;
   }
   return std::nullopt;
 }
@@ -91,11 +110,22 @@ InstructionCardValues INPUTI(const std::vector<Card>& cards, Listing& listing) {
         ERRMES(listing, Message::kError, Action::kCount, "more than 20 items on I cards");
         return values;
       }
-      const Item<double> number = instructionValue(reader);
+      const Item<double> number = word.ok() ? instructionValue(reader) : Item<double>{0, word.code};
       if (number.faulty()) {
         ERRIN2(listing, reader.column(), Action::kCount, "cannot interpret card at point",
                "expecting a word and its number", card.text);
         break;
+      }
+      if (!isInstructionWord(word.value)) {
+        ERRMES(listing, Message::kWarning, Action::kPrint,
+               "the I card word " + word.value + " is read by nothing, and so does nothing");
+        continue;
+      }
+      if (number.absent()) {
+        // Its default would stand in silence: NCYC alone would only calculate.
+        ERRCH2(listing, word.value, Action::kCount, "the I card word",
+               "needs a number after it, with a blank between them", card.text);
+        continue;
       }
       values.items.push_back({word.value, number.value});
     }

@@ -16,6 +16,13 @@ inline constexpr int kMaxSources = 8;
 /// Far more than any run needs; it keeps a wrong or endless file from filling the memory.
 inline constexpr int kMaxCards = 100000;
 
+/// Are cards of this letter read for their words and numbers? Those of the other letters are
+/// titles, comments, or cards of other programs that are carried into the new file unread (of
+/// the M cards only "M GET" matters here).
+constexpr bool isReadForValues(char letter) {
+  return std::string_view("ACFILQSTUX").find(letter) != std::string_view::npos;
+}
+
 /// One line of the crystal data file.
 struct Card {
   std::string text;  ///< always 80 columns
@@ -84,7 +91,7 @@ std::vector<Card> CDSCAN(const CardSection& cards, char letter,
 /// The number after `word`, wherever that stands on the cards of a letter.
 std::optional<double> ONCARD(const CardSection& cards, char letter, std::string_view word);
 
-/// The number after a word of an I card. A word that is followed by none has the value 0.
+/// The number after a word of an I card; nothing when a word or the end of the card follows.
 Item<double> instructionValue(CardReader& reader);
 
 /// Gathers the items of some I cards.

@@ -1,5 +1,6 @@
 // Reads the crystal data file into the card store.
 
+#include <string_view>
 #include <utility>
 
 #include "lib/cards/card_store.h"
@@ -52,11 +53,19 @@ class SectionBuilder {
   char lastLetter_ = ' ';
 };
 
-void warnOfLostText(const Card& card, const InputFile& file, Listing& listing) {
-  if (card.isComment() || card.letter() == 'N') return;
-  ERRMES(listing, Message::kWarning, Action::kPrint,
-         "line " + std::to_string(file.position()) + " of file " + file.FILNOM() +
-             " goes beyond column 80; the rest is ignored");
+/// Only the first 80 columns of a line are read. A word or number of a card that is read, cut
+/// there, would be taken for another; any other text that stands beyond is only lost.
+void reportLostText(const Card& card, std::string_view line, const InputFile& file,
+                    Listing& listing) {
+  const std::string where = "line " + std::to_string(file.position()) + " of file " + file.FILNOM();
+  const bool cut = line[kCardWidth - 1] != ' ' && line[kCardWidth] != ' ';
+  if (cut && isReadForValues(card.letter())) {
+    ERRMES(listing, Message::kError, Action::kCount,
+           where + " has a word or number that runs past column 80: split the card in two");
+  } else {
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           where + " goes beyond column 80; the rest is ignored");
+  }
 }
 
 /// Reads cards up to the next separator. True if there is one, and so another section.
@@ -68,7 +77,7 @@ bool readCards(InputFile& file, SectionBuilder& section, Listing& listing) {
       if (section.inOrder.empty()) continue;
       return true;
     }
-    if (LENGT(*line) > kCardWidth) warnOfLostText(card, file, listing);
+    if (LENGT(*line) > kCardWidth) reportLostText(card, *line, file, listing);
     if (card.letter() == 'Y') listing.line(" " + card.trimmed().substr(1));
     if (!section.add(card, listing)) break;
   }

@@ -52,15 +52,29 @@ struct Element {
 
 int digitOf(char c) { return c >= '0' && c <= '6' ? c - '0' : 0; }
 
+/// Is the minus at `at` that of the -3 of a cubic group with a centre, such as F D -3 M? The
+/// plane across the first axis makes that threefold axis an inversion axis already, so the short
+/// symbol of the older form, F D 3 M, names the same group.
+bool isCubicInversionAxis(const SpaceGroupSymbol& symbol, std::string_view text, std::size_t at,
+                          int place) {
+  const SymbolPosition& first = symbol.positions[0];
+  return place == SymbolPosition::kLength && first.isPlane() && first.text[1] == '0' &&
+         text.substr(at + 1, 1) == "3" && (at + 2 == text.size() || text[at + 2] == ' ');
+}
+
 /// Distributes the characters after the lattice letter over the three positions.
 void fillPositions(SpaceGroupSymbol& symbol, std::string_view text) {
   constexpr int kLength = SymbolPosition::kLength;
   int place = 0;
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     if (c == ' ') {
       place = (place + kLength - 1) / kLength * kLength;
     } else if (c == '-') {
-      if (place != 0) stopRun("Minus other than at start of first symbol");
+      if (isCubicInversionAxis(symbol, text, at, place)) continue;
+      if (place != 0) {
+        stopRun("Minus other than at start of first symbol: give the number of the group");
+      }
       symbol.minus = true;
     } else if (place < 3 * kLength) {
       if (c == '/' && place != 1 && place != 2) stopRun("Slash other than within first symbol");

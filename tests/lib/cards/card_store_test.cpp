@@ -14,6 +14,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 std::vector<std::string> textsOf(const std::vector<Card>& cards) {
   std::vector<std::string> texts;
@@ -97,8 +98,36 @@ TEST_F(CardFiles, NinePhasesAreTheMost) {
 }
 
 TEST_F(CardFiles, TextBeyondTheCardIsNotLostInSilence) {
+  // Only a word or number that column 80 cuts in two, on a card that is read, can be misread.
   EXPECT_EQ(read("C" + field::X(77) + "1234\n").records[0].from(2).RDREAL().value, 12);
-  EXPECT_THAT(console.listed(), HasSubstr("WARNING ** line 1 of file a.kdf goes beyond column 80"));
+  EXPECT_THAT(console.listed(), HasSubstr(" ERROR ** line 1 of file a.kdf has a word or number"
+                                          " that runs past column 80: split the card in two"));
+  const std::string cut = " ERROR ** line 2 of file a.kdf has a word or number that runs past";
+  const std::string lost = " WARNING ** line 2 of file a.kdf goes beyond column 80";
+  const struct {
+    std::string front, back, message;
+  } cases[] = {
+      {"A O1 0 0 0 0.5", "0.995", cut}, {"L VARY", "O1 OCC", cut},
+      {"L VARY", " O1 OCC", lost},      {"I NCYC", "10", cut},
+      {"N title", "beyond", lost},      {"Y remark", "beyond", lost},
+      {"Z note", "beyond", lost},       {"B another program's card", "9.5", lost},
+      {"E 1 0.5", "0.5", lost},         {"A O1 0 0 0 0.5", "9", ""},
+      {"A O1 0 0 0 0.5", " ", ""},
+  };
+  for (const auto& [front, back, message] : cases) {
+    console.listing.inputErrors = 0;
+    const std::string line =
+        front + field::X(kCardWidth - 1 - static_cast<int>(front.size())) + back;
+    const std::string listed = console.listed();
+    read("C 4\n" + line + "\n");
+    const std::string said = console.listed().substr(listed.size());
+    if (message.empty()) {
+      EXPECT_THAT(said, Not(HasSubstr("column 80"))) << line;
+    } else {
+      EXPECT_THAT(said, HasSubstr(message)) << line;
+    }
+    EXPECT_EQ(console.listing.inputErrors, message == cut ? 1 : 0) << line;
+  }
 }
 
 /// A saved map file of `cards`, whose directory counts `extra` more C cards than there are.
@@ -169,14 +198,52 @@ TEST(FindingCards, GoesByFirstWordOrByItem) {
 TEST(InstructionCards, ReportWhatTheyCannotHold) {
   ScriptedConsole console;
   const InstructionCardValues values =
-      INPUTI({cardOf("I PRIN EVEN 2 NCYC 1E99"), cardOf("I $")}, console.listing);
-  EXPECT_EQ(values.find("PRIN"), 0);
-  EXPECT_EQ(values.find("EVEN"), 2);
+      INPUTI({cardOf("I PRIN 2 NCYC 1E99"), cardOf("I $")}, console.listing);
+  EXPECT_EQ(values.find("PRIN"), 2);
   EXPECT_EQ(values.find("NCYC"), std::nullopt);
   EXPECT_EQ(console.listing.inputErrors, 2);
 
-  EXPECT_EQ(INPUTI(std::vector(7, cardOf("I A 1 B 2 C 3")), console.listing).items.size(), 20U);
+  EXPECT_EQ(INPUTI(std::vector(7, cardOf("I PRIN 1 PRFC 2 PRPR 3")), console.listing).items.size(),
+            20U);
   EXPECT_THAT(console.listed(), HasSubstr("more than 20 items on I cards"));
+}
+
+TEST(InstructionCards, NoItemIsMisreadInSilence) {
+  const struct {
+    std::string card;
+    int errors;
+    std::string message;
+    std::vector<std::string> words;  ///< of the items kept
+  } cases[] = {
+      {"I NCYC 3 PRIN 0", 0, "", {"NCYC", "PRIN"}},
+      {"I NCYCLES 3", 0, "", {"NCYC"}},
+      {"I NCYK 2 PRIN 0", 0, " WARNING ** the I card word NCYK is read by nothing", {"PRIN"}},
+      {"I NCYC,3", 1, " ERROR ** the I card word NCYC needs a number after it", {}},
+      {"I NCYC PRIN 0", 1, " ERROR ** the I card word NCYC needs a number", {"PRIN"}},
+      {"I PRIN 0 ZBAK", 1, " ERROR ** the I card word ZBAK needs a number", {"PRIN"}},
+      {"I NCYC 3 5", 1, "cannot interpret card at point", {"NCYC"}},
+      {"I EVEN", 0, " WARNING ** the I card word EVEN is read by nothing", {}},
+  };
+  for (const auto& [card, errors, message, words] : cases) {
+    ScriptedConsole console;
+    const InstructionCardValues values = INPUTI({cardOf(card)}, console.listing);
+    EXPECT_EQ(console.listing.inputErrors, errors) << card;
+    if (message.empty()) {
+      EXPECT_THAT(console.listed(), Not(HasSubstr("**"))) << card;
+    } else {
+      EXPECT_THAT(console.listed(), HasSubstr(message)) << card;
+    }
+    std::vector<std::string> kept;
+    for (const auto& item : values.items) kept.push_back(item.word);
+    EXPECT_EQ(kept, words) << card;
+  }
+}
+
+TEST(InstructionCards, ALookupOfAWordOutsideTheirTableIsAProgramError) {
+  // The table decides what is warned of, so a reader whose word it lacks must fail at once.
+  const InstructionCardValues none;
+  EXPECT_THAT(stopMessage([&] { none.find("NCYK"); }),
+              HasSubstr("PROGRAM ERROR ** I card word NCYK missing"));
 }
 
 }  // namespace

@@ -93,7 +93,12 @@ TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
       {"S GRUP 231", "is not from 1 to 230"},
       {"S GRUP Q 2", "lattice letter"},
       {"S GRUP P", "No space group symbols"},
-      {"S GRUP F M -3 M", "Minus other than at start of first symbol"},
+      {"S GRUP P 2 -3", "Minus other than at start of first symbol: give the number"},
+      {"S GRUP P 4/M -3 2/M", "Minus other than at start of first symbol: give the number"},
+      {"S GRUP P M -3M", "Minus other than at start of first symbol: give the number"},
+      {"S GRUP P M M -2", "Minus other than at start of first symbol: give the number"},
+      {"S GRUP F M -3 -M", "Minus other than at start of first symbol: give the number"},
+      {"S GRUP PM-3M", "Minus other than at start of first symbol: give the number"},
       {"S GRUP P 1 21/C 1", "Slash other than within first symbol"},
       {"S GRUP P 5", "not understood"},
       {"S GRUP P M 6", "not understood"}};
@@ -129,6 +134,30 @@ TEST(SpaceGroups, EveryNumberGivesItsPointGroupAndLattice) {
       EXPECT_EQ(console.shown(), "") << card;
     }
   }
+}
+
+TEST(SpaceGroups, ACubicSymbolWithMinusThreeIsTheGroupOfTheOlderForm) {
+  // The table has the older forms, such as "FD 3 M"; CIF files write F d -3 m.
+  int groups = 0;
+  for (int number = 195; number <= 230; ++number) {
+    ScriptedConsole console;
+    const std::string older =
+        SPGNAM(cardOf("S GRUP " + std::to_string(number)), 7, console.listing);
+    std::istringstream parts(older.substr(1));
+    std::vector<std::string> positions;
+    for (std::string part; parts >> part;) positions.push_back(part);
+    if (!isPlaneLetter(positions[0][0]) || positions[1] != "3") continue;
+    ++groups;
+    std::string written = older.substr(0, 1) + " " + positions[0] + " -3";
+    if (positions.size() == 3) written += " " + positions[2];
+    for (char& c : written) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(SPACE(written, console.listing), SPACE(older, console.listing)) << written;
+    const SymmetryOperators group = groupOf("S GRUP " + written);
+    EXPECT_TRUE(group.centric) << written;
+    EXPECT_EQ(group.fullCount(), positions.size() == 3 ? 48 : 24) << written;
+    EXPECT_EQ(console.shown(), "") << written;
+  }
+  EXPECT_EQ(groups, 17);
 }
 
 TEST(SpaceGroups, SymbolsAndNumbersGiveTheTabulatedOrigin) {
