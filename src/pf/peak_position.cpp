@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "lib/cards/card_writer.h"
+#include "lib/io/characters.h"
 #include "lib/io/fields.h"
+#include "lib/io/listing.h"
 #include "pf/angle_position.h"
 #include "pf/reciprocal_metric.h"
 #include "pf/time_of_flight_position.h"
@@ -34,6 +36,12 @@ void PeakPosition::readInstrument(CardReader values, std::string_view what,
   } else if (!(parameters.coefficients[0].value > 0)) {
     ERRRE2(listing, parameters.coefficients[0].value, Action::kCount, what, "must be above zero",
            values.text());
+  }
+  // A decimal comma, as in 1,594, would otherwise leave a wavelength of 1 without a word.
+  if (readable && values.RDREAL().ok()) {
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "only the first" + field::I(count, 2) + " number(s) are read on \"" +
+               std::string(withoutTrailingBlanks(values.text())) + "\"");
   }
 }
 

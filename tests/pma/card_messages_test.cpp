@@ -167,6 +167,7 @@ TEST(CardMessages, WhatHasNoEffectIsWarnedOf) {
           {"REFI RIET", "REFI PEWS", "phase  1 contributes nothing"},
           {"2 220 20", "-2 20 5 30 6 40 5", "where the spline background is 0"},
           {"PRIN 0", "PRIN 0 NCYK 2", "the I card word NCYK is read by nothing"},
+          {"WVLN 1.9", "WVLN 1,594", "only the first 1 number(s) are read on \"L WVLN 1,594\""},
           {"L REFI", "N" + std::string(80, '-') + "\nL REFI", "goes beyond column 80"},
       },
       0);
