@@ -173,25 +173,12 @@ TEST(Dialogue, YesOrNoQuestionsSayWhatTheyExpectAndEndAfterAHundredTries) {
 }
 
 TEST(Dialogue, TheSmallestMagneticSpacingIsAskedAHundredTimesAtMost) {
-  const std::string magnetic = withInstructions(kNeutronSource + R"(**
-C 4.1 4.7 5.3 90 90 90
-S GRUP 47
-A MN 0 0 0.21 0.3
-F MN 1 -0.373
-F MNM 2 0.4 14 0.6 5
-Q STYP HELI
-Q PROP 0 0 0.2301
-Q NSYM 2 1 0 0 0 1 0 0 0 1
-Q NSYM 3 1 0 0 0 1 0 0 0 1
-Q NSYM 4 1 0 0 0 1 0 0 0 1
-Q NSYM -1 1 0 0 0 1 0 0 0 1
-Q MNM FORM MN
-Q MN MU 3.01 2.01
-Q MN SDIR 60 0 90 90
-Q MN PSI 1 0 -1 70.5
-L REFI RIET
-)" + kGaussianPeak,
-                                                "I NCYC 0 PRIN 0");
+  const std::string magnetic = withInstructions(
+      kNeutronSource +
+          "**\nC 4.1 4.7 5.3 90 90 90\nS GRUP 47\nA MN 0 0 0.21 0.3\nF MN 1 -0.373\n"
+          "F MNM 2 0.4 14 0.6 5\n" +
+          kManganeseHelix + "L REFI RIET\n" + kGaussianPeak,
+      "I NCYC 0 PRIN 0");
   std::string words;
   for (int i = 0; i < 150; ++i) words += "m.kdn\n";
   const PipedRun run({{"m.kdf", magnetic}}, "m.lis\nm\n" + words);
