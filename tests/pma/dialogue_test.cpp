@@ -198,7 +198,8 @@ TEST(Dialogue, TheNewCrystalDataArriveOnlyWithTheListsThatTheyRead) {
   const Folder files = {{"g.kdf", rutileRefined("I NCYC 1 PRIN 0", kGenerated)},
                         {"g.dat", counts},
                         {"g.kdn", "old\n"}};
-  const std::string start = lines({"g.lis", "g", "g", "g.kdn\t", "Y"});
+  // A name one character too long is asked again rather than ending the run.
+  const std::string start = lines({"g.lis", "g", "g", "toolong.kdn", "g.kdn\t", "Y"});
 
   const PipedRun declined(files, start + "\n");
   EXPECT_EQ(declined.status, 1);
@@ -210,6 +211,7 @@ TEST(Dialogue, TheNewCrystalDataArriveOnlyWithTheListsThatTheyRead) {
   const PipedRun named(files, start + "\n\t\ng1\n");
   EXPECT_EQ(named.status, 0) << named.screen;
   EXPECT_THAT(named.after.at("g.kdn"), HasSubstr("L RTYP    1"));
+  EXPECT_THAT(named.screen, HasSubstr("    11Leaf name too long"));
   EXPECT_EQ(named.created(files), (std::set<std::string>{"g.lis", "g1.hkl"}));
 
   if (fs::is_character_file("/dev/full")) {
