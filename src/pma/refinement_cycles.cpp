@@ -67,9 +67,7 @@ void checkLastShifts(Run& run) {
 
 /// How many cycles the user wants added, if any.
 std::optional<int> askForMoreCycles(Terminal& terminal) {
-  terminal.prompt(" More cycles (Y/N)?");
-  const std::string reply = terminal.answer();
-  if (!SAYS(withoutOuterBlanks(reply), "Y")) return std::nullopt;
+  if (!askYesOrNo(terminal, " More cycles (Y/N)?")) return std::nullopt;
   terminal.prompt(" How many more? ");
   const std::string count = terminal.answer();
   return std::max(CardReader(count, 1).RDINTG().value, 0);

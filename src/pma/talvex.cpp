@@ -20,11 +20,13 @@ void refine(Listing& listing, FileTable& files) {
   const std::optional<NormalMatrix> inverse = RefinementCycles(run).runAll();
   if (run.control.calculateOnly) return;
 
-  NWINPR(run);
+  const std::unique_ptr<OutputFile> newCards = NWINPR(run);
   if (inverse) {
     MATCOR(*inverse, run.control.correlationThreshold, run.variables, run.vocabulary, listing);
   }
-  for (int phase = 0; phase < countOf(run.phases); ++phase) HKLEBO(run, phase);
+  for (int phase = 0; phase < countOf(run.phases); ++phase) HKLEBO(run, phase, newCards != nullptr);
+  // Only now is every reflection file that the new cards read in place.
+  if (newCards) newCards->CLOFIL();
   if (inverse) EIGEN(run, *inverse);
 }
 

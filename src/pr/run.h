@@ -22,7 +22,6 @@ struct Run {
   Listing& listing;
   FileTable& files;
 
-  std::unique_ptr<InputFile> crystalDataFile;  ///< kept open, so that no output can overwrite it
   CardStore cards;
   RunControl control;
   SlackOptions slackOptions;

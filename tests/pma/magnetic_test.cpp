@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "support/derivative_check.h"
+#include "support/sample_cards.h"
 #include "support/whole_run.h"
 
 namespace talvex {
@@ -40,18 +41,8 @@ F *S1 MN 1 -0.373
 F MNM 2 0.4 14 0.6 5
 F *S2 MN 1 -0.373
 F MNM 2 0.4 14 0.6 5
-Q STYP HELI
-Q PROP 0 0 0.2301
-Q NSYM 2 1 0 0 0 1 0 0 0 1
-Q NSYM 3 1 0 0 0 1 0 0 0 1
-Q NSYM 4 1 0 0 0 1 0 0 0 1
-Q NSYM -1 1 0 0 0 1 0 0 0 1
-Q MNM FORM MN
-Q MN MU 3.01 2.01
-Q MN SDIR 60 0 90 90
-Q MN PSI 1 0 -1 70.5
-L REFI RIET
-)" + kPeaks;
+)" + sample::kManganeseHelix +
+                           "L REFI RIET\n" + kPeaks;
 
 std::vector<double> calculatedProfile(const std::string& cards) {
   runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));

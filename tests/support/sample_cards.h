@@ -36,4 +36,17 @@ L REFI RIET
 L SPHA 0.1
 )" + kGaussianPeak;
 
+/// A helix of manganese moments along c, for a phase of group 47 with one MN atom.
+inline const std::string kManganeseHelix = R"(Q STYP HELI
+Q PROP 0 0 0.2301
+Q NSYM 2 1 0 0 0 1 0 0 0 1
+Q NSYM 3 1 0 0 0 1 0 0 0 1
+Q NSYM 4 1 0 0 0 1 0 0 0 1
+Q NSYM -1 1 0 0 0 1 0 0 0 1
+Q MNM FORM MN
+Q MN MU 3.01 2.01
+Q MN SDIR 60 0 90 90
+Q MN PSI 1 0 -1 70.5
+)";
+
 }  // namespace talvex::sample

@@ -26,8 +26,10 @@ struct StreamCloser {
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
-Stream openStream(const fs::path& path, const char* mode) {
-  return Stream(std::fopen(path.c_str(), mode));
+Stream openStream(const fs::path& path, const char* mode, std::error_code& error) {
+  Stream stream(std::fopen(path.c_str(), mode));
+  error = stream ? std::error_code() : std::error_code(errno, std::generic_category());
+  return stream;
 }
 
 using ByteCount = std::array<unsigned char, 4>;
@@ -178,8 +180,9 @@ class Writer final : public OutputFile {
   std::optional<Draft> draft_;
 };
 
-std::unique_ptr<OutputFile> openWriter(const FileSlot& slot, const char* mode) {
-  Stream stream = openStream(*slot, mode);
+std::unique_ptr<OutputFile> openWriter(const FileSlot& slot, const char* mode,
+                                       std::error_code& error) {
+  Stream stream = openStream(*slot, mode, error);
   return stream ? std::make_unique<Writer>(slot, std::move(stream)) : nullptr;
 }
 
@@ -196,34 +199,40 @@ fs::path destinationOf(fs::path path) {
 
 }  // namespace
 
-std::unique_ptr<InputFile> openToRead(const FileSlot& slot) {
+std::unique_ptr<InputFile> openToRead(const FileSlot& slot, std::error_code& error) {
   std::error_code ignored;
-  if (fs::is_directory(*slot, ignored)) return nullptr;
-  Stream stream = openStream(*slot, "rb");
+  if (fs::is_directory(*slot, ignored)) {
+    error = std::make_error_code(std::errc::is_a_directory);
+    return nullptr;
+  }
+  Stream stream = openStream(*slot, "rb", error);
   return stream ? std::make_unique<Reader>(slot, std::move(stream)) : nullptr;
 }
 
-std::unique_ptr<OutputFile> openToWrite(const FileSlot& slot) { return openWriter(slot, "wb"); }
+std::unique_ptr<OutputFile> openToWrite(const FileSlot& slot, std::error_code& error) {
+  return openWriter(slot, "wb", error);
+}
 
-std::unique_ptr<OutputFile> openToAppend(const FileSlot& slot) { return openWriter(slot, "ab"); }
+std::unique_ptr<OutputFile> openToAppend(const FileSlot& slot, std::error_code& error) {
+  return openWriter(slot, "ab", error);
+}
 
-std::unique_ptr<OutputFile> openToReplace(const FileSlot& slot) {
+std::unique_ptr<OutputFile> openToReplace(const FileSlot& slot, std::error_code& error) {
   std::error_code ignored;
   const fs::file_status earlier = fs::status(*slot, ignored);
   const bool replacing = fs::is_regular_file(earlier);
-  if (!replacing && earlier.type() != fs::file_type::not_found) return openToWrite(slot);
-  if (replacing && !openStream(*slot, "ab")) return nullptr;  // protected against writing
+  if (!replacing && earlier.type() != fs::file_type::not_found) return openToWrite(slot, error);
+  if (replacing && !openStream(*slot, "ab", error)) return nullptr;  // protected against writing
 
+  // One name for the draft, so that a run that was killed leaves no more than one behind. Whatever
+  // stands there is removed rather than followed or written through.
   const fs::path target = destinationOf(*slot);
-  constexpr int kMostDrafts = 100;
-  for (int attempt = 0; attempt < kMostDrafts; ++attempt) {
-    const Draft draft{target.string() + ".draft" + std::to_string(attempt), target};
-    if (Stream stream = openStream(draft.path, "wbx")) {
-      if (replacing) fs::permissions(draft.path, earlier.permissions(), ignored);
-      return std::make_unique<Writer>(slot, std::move(stream), draft);
-    }
-  }
-  return nullptr;
+  const Draft draft{target.string() + ".draft", target};
+  fs::remove(draft.path, ignored);
+  Stream stream = openStream(draft.path, "wbx", error);
+  if (!stream) return nullptr;
+  if (replacing) fs::permissions(draft.path, earlier.permissions(), ignored);
+  return std::make_unique<Writer>(slot, std::move(stream), draft);
 }
 
 bool fileExists(const fs::path& path) {

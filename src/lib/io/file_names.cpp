@@ -11,7 +11,7 @@ std::string leafOf(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string EXPAND(std::string_view name, Listing& listing) {
+std::optional<std::string> EXPAND(std::string_view name, Listing& listing) {
   name = withoutTrailingBlanks(name);
   std::string path;
   for (std::size_t i = 0; i < name.size();) {
@@ -25,20 +25,27 @@ std::string EXPAND(std::string_view name, Listing& listing) {
       variable += name[i];
     }
     path += withoutTrailingBlanks(platform::environmentVariable(variable).value_or(""));
-    ERRCHK::withinLimit(listing, countOf(path), kLongestPath, Action::kStop,
-                        "Expanded path name too long");
+    if (!ERRCHK::withinLimit(listing, countOf(path), kLongestPath, Action::kPrint,
+                             "Expanded path name too long")) {
+      return std::nullopt;
+    }
   }
   return path;
 }
 
-std::string FILPRO(std::string_view name, std::string_view defaultExtension, Listing& listing) {
-  std::string path = EXPAND(name, listing);
-  if (defaultExtension.starts_with('.') && leafOf(path).find('.') == std::string::npos) {
-    path += UPONE(withoutTrailingBlanks(defaultExtension.substr(0, 4)), LetterCase::kFileName);
+std::optional<std::string> FILPRO(std::string_view name, std::string_view defaultExtension,
+                                  Listing& listing) {
+  std::optional<std::string> path = EXPAND(name, listing);
+  if (!path) return std::nullopt;
+  if (defaultExtension.starts_with('.') && leafOf(*path).find('.') == std::string::npos) {
+    *path += UPONE(withoutTrailingBlanks(defaultExtension.substr(0, 4)), LetterCase::kFileName);
   }
-  ERRCHK::withinLimit(listing, countOf(path), kLongestPath, Action::kStop, "File path too long");
-  ERRCHK::withinLimit(listing, countOf(leafOf(path)), kLongestLeaf, Action::kStop,
-                      "Leaf name too long");
+  if (!ERRCHK::withinLimit(listing, countOf(*path), kLongestPath, Action::kPrint,
+                           "File path too long") ||
+      !ERRCHK::withinLimit(listing, countOf(leafOf(*path)), kLongestLeaf, Action::kPrint,
+                           "Leaf name too long")) {
+    return std::nullopt;
+  }
   return path;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,13 @@ inline constexpr int kLongestLeaf = 10;
 /// What follows the last "/" of a path.
 std::string leafOf(std::string_view path);
 
-/// `name` with each $VARIABLE replaced by its value in the environment.
-std::string EXPAND(std::string_view name, Listing& listing);
+// A name that grows too long is reported on the listing and the terminal, and gives nothing.
 
-/// The full path for a name that the user gave. One that is too long stops the run.
-std::string FILPRO(std::string_view name, std::string_view defaultExtension, Listing& listing);
+/// `name` with each $VARIABLE replaced by its value in the environment.
+std::optional<std::string> EXPAND(std::string_view name, Listing& listing);
+
+/// The full path for a name that the user gave.
+std::optional<std::string> FILPRO(std::string_view name, std::string_view defaultExtension,
+                                  Listing& listing);
 
 }  // namespace talvex

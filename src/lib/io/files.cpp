@@ -10,9 +10,6 @@
 namespace talvex {
 namespace {
 
-/// Keeps an endless supply of wrong answers from holding the run for ever.
-constexpr int kMostAttempts = 100;
-
 bool marksCrystalData(std::string_view name) {
   const std::string upper = UPPER(name);
   return upper.ends_with(".KDF") || upper.ends_with(".CRY");
@@ -27,7 +24,7 @@ void tryOtherExtension(std::string& path, std::string& extension) {
 }
 
 bool mayOverwrite(Terminal& terminal, const std::string& path) {
-  return SAYS(ASK(terminal, "Existing file " + path + " will be overwritten OK? (Y/N)"), "Y");
+  return saysYes(ASK(terminal, "Existing file " + path + " will be overwritten OK? (Y/N)"));
 }
 
 void announce(Listing& listing, const std::string& description, const std::string& path) {
@@ -55,8 +52,9 @@ FileTable::FileTable(Listing& listing) : listing_(listing) {}
 
 std::unique_ptr<InputFile> FileTable::openInput(const FileRequest& request) {
   std::unique_ptr<InputFile> file;
-  NOPFIL(request, Direction::kInput, [&](const FileSlot& slot) {
-    file = disk::openToRead(slot);
+  NOPFIL(request, Direction::kInput, [&](const FileSlot& slot, std::error_code& error) {
+    file = disk::openToRead(slot, error);
+    if (file && !request.replaceable) inputNotToReplace_.push_back(*slot);
     return file != nullptr;
   });
   if (!file && !request.givenName) stopRun("no name given for " + request.description);
@@ -65,9 +63,9 @@ std::unique_ptr<InputFile> FileTable::openInput(const FileRequest& request) {
 
 std::unique_ptr<OutputFile> FileTable::openOutput(const FileRequest& request) {
   std::unique_ptr<OutputFile> file;
-  NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot) {
-    file = request.existing == ExistingFile::kAppend ? disk::openToAppend(slot)
-                                                     : disk::openToWrite(slot);
+  NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot, std::error_code& error) {
+    file = request.existing == ExistingFile::kAppend ? disk::openToAppend(slot, error)
+                                                     : disk::openToWrite(slot, error);
     return file != nullptr;
   });
   return file;
@@ -75,8 +73,8 @@ std::unique_ptr<OutputFile> FileTable::openOutput(const FileRequest& request) {
 
 std::unique_ptr<OutputFile> FileTable::openReplacement(const FileRequest& request) {
   std::unique_ptr<OutputFile> file;
-  NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot) {
-    file = disk::openToReplace(slot);
+  NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot, std::error_code& error) {
+    file = disk::openToReplace(slot, error);
     return file != nullptr;
   });
   return file;
@@ -95,14 +93,18 @@ void FileTable::NOPFIL(const FileRequest& request, Direction direction, const Op
   };
 
   std::string extension = request.extension;
-  for (int attempt = 0; attempt < kMostAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kMostTries; ++attempt) {
     std::string name(withoutOuterBlanks(request.givenName ? *request.givenName : ask()));
     if (name.empty()) name = request.defaultName;
+    if (name.empty() && !input && !request.declinable && !request.givenName) {
+      listing_.both(" *** ERROR A name is needed for " + description);
+      continue;
+    }
     if (name.empty()) return;
-    std::string path = FILPRO(name, extension, listing_);
-    if (input) tryOtherExtension(path, extension);
-    if (tryToOpen(path, request, direction, open)) {
-      if (request.announced) announce(listing_, description, path);
+    std::optional<std::string> path = FILPRO(name, extension, listing_);
+    if (path && input) tryOtherExtension(*path, extension);
+    if (path && tryToOpen(*path, request, direction, open)) {
+      if (request.announced) announce(listing_, description, *path);
       return;
     }
     if (request.givenName) return;
@@ -113,24 +115,42 @@ void FileTable::NOPFIL(const FileRequest& request, Direction direction, const Op
 bool FileTable::tryToOpen(const std::string& path, const FileRequest& request, Direction direction,
                           const Opener& open) {
   // The operating system would cut a name short at a null character, and so open another file.
-  if (path.find('\0') == std::string::npos) {
-    if (direction == Direction::kOutput &&
-        request.existing == ExistingFile::kOverwriteIfConfirmed && disk::fileExists(path) &&
-        !mayOverwrite(listing_.terminal(), path)) {
-      return false;
-    }
-    if (isOpen(path)) {
-      listing_.both(" *** ERROR File " + path + " already open");
-      return false;
-    }
-    const FileSlot slot = std::make_shared<const std::string>(path);
-    if (open(slot)) {
-      slots_.push_back(slot);
-      return true;
-    }
+  if (path.find('\0') != std::string::npos) {
+    listing_.both(" File " + path + " does not exist");
+    return false;
   }
-  listing_.both(" File " + path + " does not exist");
+  const bool output = direction == Direction::kOutput;
+  if (output && isReadByRun(path)) {
+    listing_.both(" *** ERROR File " + path + " is read by this run and cannot be overwritten");
+    return false;
+  }
+  if (output && request.existing == ExistingFile::kOverwriteIfConfirmed && disk::fileExists(path) &&
+      !mayOverwrite(listing_.terminal(), path)) {
+    return false;
+  }
+  if (isOpen(path)) {
+    listing_.both(" *** ERROR File " + path + " already open");
+    return false;
+  }
+  const FileSlot slot = std::make_shared<const std::string>(path);
+  std::error_code error;
+  if (open(slot, error)) {
+    slots_.push_back(slot);
+    return true;
+  }
+  if (output) {
+    listing_.both(" *** ERROR File " + path + " cannot be written: " + error.message());
+  } else if (disk::fileExists(path)) {
+    listing_.both(" *** ERROR File " + path + " cannot be read: " + error.message());
+  } else {
+    listing_.both(" File " + path + " does not exist");
+  }
   return false;
+}
+
+bool FileTable::isReadByRun(const std::string& path) const {
+  return std::ranges::any_of(inputNotToReplace_,
+                             [&](const std::string& input) { return disk::sameFile(input, path); });
 }
 
 bool FileTable::isOpen(const std::string& path) const {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "lib/io/listing.h"
@@ -63,6 +64,11 @@ struct FileRequest {
   std::optional<std::string> givenName = {};
   bool announced = true;  ///< whether the listing says that the file was opened
   ExistingFile existing = ExistingFile::kOverwriteIfConfirmed;
+  /// For an input: whether an output of the same run may take its name, once the user agrees. No
+  /// output is ever written over other input, such as measurements and tables.
+  bool replaceable = false;
+  /// For an output: whether an empty answer declines the file. If not, the name is asked again.
+  bool declinable = true;
 };
 
 inline constexpr int kMaxOpenFiles = 15;
@@ -89,8 +95,8 @@ class FileTable {
  private:
   enum class Direction { kInput, kOutput };
 
-  /// Tries to open the file that a slot names.
-  using Opener = std::function<bool(const FileSlot&)>;
+  /// Tries to open the file that a slot names, and gives the system's reason if it cannot.
+  using Opener = std::function<bool(const FileSlot&, std::error_code&)>;
 
   /// Takes a slot and asks for names until one opens or the answer is empty.
   void NOPFIL(const FileRequest& request, Direction direction, const Opener& open);
@@ -98,9 +104,11 @@ class FileTable {
   bool tryToOpen(const std::string& path, const FileRequest& request, Direction direction,
                  const Opener& open);
   bool isOpen(const std::string& path) const;
+  bool isReadByRun(const std::string& path) const;
 
   Listing& listing_;
   std::vector<std::weak_ptr<const std::string>> slots_;
+  std::vector<std::string> inputNotToReplace_;
 };
 
 }  // namespace talvex

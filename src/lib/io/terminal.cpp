@@ -7,6 +7,17 @@
 #include "lib/numerics/run_stopped.h"
 
 namespace talvex {
+namespace {
+
+/// `text` without the blanks, tabs and line ends around it.
+std::string_view withoutOuterSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) + 1 - first);
+}
+
+}  // namespace
 
 void Terminal::line(std::string_view text) { screen_ << text << '\n'; }
 
@@ -23,8 +34,7 @@ std::string Terminal::answer() {
     if (text.size() == kLongestAnswer) stopRun("the answer to this question is too long");
     text += c;
   }
-  if (text.ends_with('\r')) text.pop_back();
-  return text;
+  return std::string(withoutOuterSpace(text));
 }
 
 void Terminal::pause(std::string_view text) {
@@ -36,6 +46,24 @@ std::string ASK(Terminal& terminal, std::string_view question) {
   const std::string shown(withoutTrailingBlanks(question));
   terminal.prompt(" " + (shown.empty() ? " " : shown) + " : ");
   return terminal.answer();
+}
+
+void stopAfterTries(std::string_view question) {
+  stopRun("no answer would do for \"" + std::string(withoutOuterSpace(question)) + "\" in " +
+          std::to_string(kMostTries) + " tries");
+}
+
+bool saysYes(std::string_view answer) { return SAID(answer, "Y") || SAID(answer, "YES"); }
+
+bool askYesOrNo(Terminal& terminal, std::string_view question) {
+  for (int tries = 0; tries < kMostTries; ++tries) {
+    terminal.prompt(question);
+    const std::string answer = terminal.answer();
+    if (saysYes(answer)) return true;
+    if (answer.empty() || SAID(answer, "N") || SAID(answer, "NO")) return false;
+    terminal.line(" Answer Y or YES, N or NO; an empty answer is N");
+  }
+  stopAfterTries(question);
 }
 
 }  // namespace talvex

@@ -25,7 +25,8 @@ class Terminal final : public TextOutput {
   /// Writes `text` without ending the line.
   void prompt(std::string_view text);
 
-  /// Flushes the screen and reads one line. The end of input stops the run.
+  /// Flushes the screen and reads one line, without the blanks and tabs around it. The end of input
+  /// stops the run.
   std::string answer();
 
   /// Shows `text` and waits for the Enter key.
@@ -38,5 +39,19 @@ class Terminal final : public TextOutput {
 
 /// Puts `question`, followed by " : ", and returns the answer.
 std::string ASK(Terminal& terminal, std::string_view question);
+
+/// How many answers a question that is put again after one that will not do takes in all, before
+/// the run gives up. An endless supply of wrong answers then cannot hold the run for ever.
+inline constexpr int kMostTries = 100;
+
+/// Stops the run when `question` has had its kMostTries answers and none would do.
+[[noreturn]] void stopAfterTries(std::string_view question);
+
+/// Is the answer Y or YES, in either case?
+bool saysYes(std::string_view answer);
+
+/// Shows `question` (which ends its own line if it should) until the answer is Y or YES, N or NO,
+/// in either case, or empty, which is No. Any other answer is refused with a line that says so.
+bool askYesOrNo(Terminal& terminal, std::string_view question);
 
 }  // namespace talvex

@@ -229,8 +229,7 @@ std::vector<double> MATDIL::refinedShifts(const SkylineMatrix& undamped,
 /// Offers to write the matrix as it was accumulated.
 void MATDIL::MATDILOUT() const {
   Terminal& terminal = run_.listing.terminal();
-  terminal.line(" Do you want to write out the DILS matrix?");
-  if (!SAYS(terminal.answer(), "Y")) return;
+  if (!askYesOrNo(terminal, " Do you want to write out the DILS matrix?\n")) return;
   const std::unique_ptr<OutputFile> file =
       run_.files.openOutput({"File name for DILS matrix", ".dil"});
   if (!file) return;

@@ -27,10 +27,10 @@ std::vector<std::string> renewed(const Run& run, const Phase& phase, const Card&
 
 }  // namespace
 
-void NWINPR(const Run& run) {
-  if (run.control.calculateOnly) return;
-  const std::unique_ptr<OutputFile> file = NEWCD(run.files);
-  if (!file) return;
+std::unique_ptr<OutputFile> NWINPR(const Run& run) {
+  if (run.control.calculateOnly) return nullptr;
+  std::unique_ptr<OutputFile> file = NEWCD(run.files);
+  if (!file) return nullptr;
 
   const std::map<int, std::vector<std::string>> lCards = newLCards(run);
   int record = 0;
@@ -46,7 +46,7 @@ void NWINPR(const Run& run) {
       }
     }
   }
-  file->CLOFIL();
+  return file;
 }
 
 }  // namespace talvex

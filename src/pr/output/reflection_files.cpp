@@ -6,6 +6,7 @@
 #include "lib/io/characters.h"
 #include "lib/io/fields.h"
 #include "pr/setup/reflection_list.h"
+#include "pr/setup/source_cards.h"
 
 namespace talvex {
 namespace {
@@ -58,16 +59,20 @@ void writeReflections(const Phase& phase, int source, OutputFile& file) {
 
 }  // namespace
 
-void HKLEBO(const Run& run, int phase) {
+void HKLEBO(const Run& run, int phase, bool newCardsWritten) {
   if (run.control.calculateOnly) return;
   for (int source = 0; source < countOf(run.sources); ++source) {
     // The new L RTYP card asks for the file of a list generated under type 0 as well.
     const int input = run.sources[source].reflectionInput;
     const bool saved = std::abs(input) == 2 || input == 0;
     if (run.phases[phase].is(RefinementType::kRIET) && !saved) continue;
-    const auto file = run.files.openReplacement(
-        {"HKL list for source " + field::I(source + 1, 2) + " and phase " + field::I(phase + 1, 2),
-         ".HKL"});
+    const bool readNext =
+        newCardsWritten && readsReflectionFile(run.phases[phase], nextReflectionInput(input));
+    const auto file =
+        run.files.openReplacement({.description = "HKL list for source " + field::I(source + 1, 2) +
+                                                  " and phase " + field::I(phase + 1, 2),
+                                   .extension = ".HKL",
+                                   .declinable = !readNext});
     if (!file) continue;
     writeReflections(run.phases[phase], source, *file);
     file->CLOFIL();

@@ -104,10 +104,11 @@ Reflection newReflection(const Vec3& indices, int multiplicity) {
 /// Asks how far the magnetic reflections of a phase are to go in a source.
 double askLargestSatelliteDStar(Run& run, int phase, int source) {
   Terminal& terminal = run.listing.terminal();
+  constexpr std::string_view kQuestion = "Enter minimum d-spacing for magnetic reflections";
   Item<double> spacing;
-  while (!spacing.ok()) {
-    const std::string answer = ASK(terminal, "Enter minimum d-spacing for magnetic reflections");
-    spacing = CardReader(answer, 1).RDREAL();
+  for (int tries = 0; !spacing.ok(); ++tries) {
+    if (tries == kMostTries) stopAfterTries(kQuestion);
+    spacing = CardReader(ASK(terminal, kQuestion), 1).RDREAL();
   }
   double structural = 2 * run.sources[source].largestSinThetaOverLambda;
   if (structural == 0) structural = 2 * ONCARD(run.cards.phases[phase], 'I', "SMAX").value_or(0);
@@ -180,9 +181,12 @@ void takeValues(Reflection& reflection, std::span<const double> values, const Ph
 bool offerFromFile(Run& run, int phaseIndex, int source,
                    const std::optional<Satellites>& satellites, ReflectionCollector& collector) {
   Phase& phase = run.phases[phaseIndex];
-  const auto file = run.files.openInput(
-      {"File to read h,k,l list *P" + field::I(phaseIndex + 1, 1) + " *S" + field::I(source + 1, 1),
-       ".HKL"});
+  // An extraction rewrites the list that it read.
+  const auto file = run.files.openInput({.description = "File to read h,k,l list *P" +
+                                                        field::I(phaseIndex + 1, 1) + " *S" +
+                                                        field::I(source + 1, 1),
+                                         .extension = ".HKL",
+                                         .replaceable = true});
   const int widthCount = ownWidthCount(phase, source);
   const int wanted = phase.is(RefinementType::kRIET) ? 0 : kMostValuesOnLine;
   bool givesWidths = false;
@@ -294,13 +298,17 @@ int ownWidthCount(const Phase& phase, int source) {
   return std::min(phase.sources[source].shape->declare().ownWidths, kMaxOwnWidths);
 }
 
+bool readsReflectionFile(const Phase& phase, int reflectionInput) {
+  const int input = std::abs(reflectionInput);
+  return input == 1 || (input == 3 && phase.iteratesIntensities());
+}
+
 void INRFPD(Run& run, int phaseIndex, int source) {
   Phase& phase = run.phases[phaseIndex];
-  const int input = std::abs(run.sources[source].reflectionInput);
   const std::optional<Satellites> satellites = prepareSatellites(run, phaseIndex, source);
   ReflectionCollector collector(run, phaseIndex, source, satellites ? satellites->largestDStar : 0);
   bool fileGaveWidths = false;
-  if (input == 1 || (input == 3 && phase.iteratesIntensities())) {
+  if (readsReflectionFile(phase, run.sources[source].reflectionInput)) {
     fileGaveWidths = offerFromFile(run, phaseIndex, source, satellites, collector);
   } else {
     offerGenerated(run, phaseIndex, source, collector);

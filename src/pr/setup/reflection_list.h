@@ -11,6 +11,9 @@ namespace talvex {
 /// Reads or generates the reflections of a phase in a source, and appends them to its list.
 void INRFPD(Run& run, int phase, int source);
 
+/// Does a phase read its reflections from a file under this reflection-input type?
+bool readsReflectionFile(const Phase& phase, int reflectionInput);
+
 /// Lists them, if the PRFC item asks for it.
 void REFOUT(const Run& run, int phase, int source);
 

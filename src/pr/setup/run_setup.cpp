@@ -21,8 +21,11 @@ namespace {
 /// Reads the crystal data file into the card store.
 void PREFAS(Run& run) {
   Listing& listing = run.listing;
-  run.crystalDataFile = run.files.openInput({"Crystal data file", ".KDF"});
-  run.cards = readCrystalDataFile(*run.crystalDataFile, run.files, listing);
+  // An output may replace it once the user agrees: the run has all its cards in the store.
+  run.cards = readCrystalDataFile(
+      *run.files.openInput(
+          {.description = "Crystal data file", .extension = ".KDF", .replaceable = true}),
+      run.files, listing);
   if (!run.cards.hasSourceSection()) {
     // After an error the rest of the file has not been read, and may well hold more sections.
     if (listing.inputErrors == 0) {

@@ -245,13 +245,15 @@ void STLSP0(Run& run, const std::vector<LCard>& cards) {
   if (!hasCard(cards, "PROR", 0)) PREFOR::listDefault(run.listing);
 }
 
+int nextReflectionInput(int type) {
+  if (std::abs(type) == kAlwaysGenerateReflections) return type;
+  return type < 0 ? -kReadReflections : kReadReflections;
+}
+
 std::string newRangeCard(const LCard& card, SourceType source, Listing& listing) {
   // From the card itself: an observation file may since have changed the source's minimum and step.
   const RangeCard range(card, listing);
-  int type = range.type;
-  if (std::abs(type) != kAlwaysGenerateReflections) {
-    type = type < 0 ? -kReadReflections : kReadReflections;
-  }
+  const int type = nextReflectionInput(range.type);
   const bool timeOfFlight = source == SourceType::kTimeOfFlight;
   const int decimals = timeOfFlight ? 2 : 3;
   CardWriter writer(card.head());

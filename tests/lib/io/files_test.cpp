@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -17,8 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::Not;
 
-const FileRequest kCrystalData{"Crystal data file", ".KDF"};
+const FileRequest kCrystalData{
+    .description = "Crystal data file", .extension = ".KDF", .replaceable = true};
+const FileRequest kObservations{"Observations file", ".DAT"};
 const FileRequest kProfile{"Profile (for plotting)", ".PRO"};
 
 class Files : public testing::Test {
@@ -73,9 +79,7 @@ TEST_F(Files, AnswersThatCannotServeStopTheRun) {
   for (int i = 0; i < 200; ++i) endless += "y\n";
   const std::pair<std::string, std::string> cases[] = {
       {"", " ERROR ** terminal input ended"},
-      {"  \n", " ERROR ** no name given for Crystal data file"},
-      {"toolong\n", "11Leaf name too long"},
-      {std::string(99, '/') + "a\n", "File path too long"},
+      {" \t \n", " ERROR ** no name given for Crystal data file"},
       {std::string(20000, 'a'), "answer to this question is too long"},
       {endless, "none of the names"},
   };
@@ -85,24 +89,46 @@ TEST_F(Files, AnswersThatCannotServeStopTheRun) {
   }
 }
 
+TEST_F(Files, ANameTooLongToUseIsSaidToBeSoAndAskedAgain) {
+  writeFile("b.kdf", "cards\n");
+  setenv("TALVEXLONG", std::string(98, 'x').c_str(), 1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"toolong", "    11Leaf name too long\n\n ERROR ** there is an upper limit of    10 on"},
+      {std::string(96, '/') + "a", "   101File path too long\n"},
+      {"$TALVEXLONG/$TALVEXLONG", "   197Expanded path name too long\n"},
+  };
+  for (const auto& [name, message] : cases) {
+    console.page.text.clear();
+    EXPECT_EQ(answering(name + "\n\tb \t\r\n").openInput(kCrystalData)->FILNOM(), "b.kdf");
+    EXPECT_THAT(console.listed(), HasSubstr(message));
+    EXPECT_THAT(console.listed(), HasSubstr(" Crystal data file  b.kdf opened"));
+  }
+}
+
 TEST_F(Files, NamesExpandVariablesAndTakeTheDefaultExtension) {
   setenv("TALVEXDIR1", "/data", 1);
   const std::pair<const char*, const char*> cases[] = {{"$TALVEXDIR1/a", "/data/a.dat"},
                                                        {"$TALVEXUNSET/a.x", "/a.x"},
                                                        {"v1.0/", "v1.0/.dat"},
                                                        {"a\\$b", "a\\$b.dat"}};
-  for (const auto& [name, path] : cases) EXPECT_EQ(FILPRO(name, ".DAT", console.listing), path);
+  for (const auto& [name, path] : cases) EXPECT_EQ(*FILPRO(name, ".DAT", console.listing), path);
 }
 
 TEST_F(Files, OverwritingNeedsConsentAndLeavesNothingOfTheOldContents) {
   writeFile("a.pro", "a long old line\n");
-  EXPECT_EQ(answering("a\nno\n\n").openOutput(kProfile), nullptr);
+  // The answer meant for the next question must not pass for consent.
+  for (const char* refusal : {"no", "y.pro", "yes please", "Yeah", "", "n"}) {
+    EXPECT_EQ(answering("a\n" + std::string(refusal) + "\n\n").openOutput(kProfile), nullptr);
+    EXPECT_EQ(readFile("a.pro"), "a long old line\n") << refusal;
+  }
   EXPECT_THAT(console.shown(), HasSubstr(" Existing file a.pro will be overwritten OK? (Y/N) : "));
-  EXPECT_EQ(readFile("a.pro"), "a long old line\n");
 
-  answering("a\ny\n").openOutput(kProfile)->line("new");
-  EXPECT_EQ(readFile("a.pro"), "new\n");
-  EXPECT_EQ(console.listed(), "\n Profile  a.pro opened\n");
+  for (const char* consent : {"y", " YES\t", "Yes"}) {
+    answering("a\n" + std::string(consent) + "\n").openOutput(kProfile)->line(consent);
+    EXPECT_EQ(readFile("a.pro"), std::string(consent) + "\n");
+  }
+  EXPECT_EQ(console.listed(),
+            "\n Profile  a.pro opened\n\n Profile  a.pro opened\n\n Profile  a.pro opened\n");
 
   FileRequest appended = kProfile;
   appended.givenName = "a";
@@ -113,7 +139,7 @@ TEST_F(Files, OverwritingNeedsConsentAndLeavesNothingOfTheOldContents) {
     file->line(text);
   }
   file->CLOFIL();
-  EXPECT_EQ(readFile("a.pro"), "new\nmore\nstill more\n");
+  EXPECT_EQ(readFile("a.pro"), "Yes\nmore\nstill more\n");
 }
 
 TEST_F(Files, AFolderIsNoFileToOverwriteOrToRead) {
@@ -121,11 +147,65 @@ TEST_F(Files, AFolderIsNoFileToOverwriteOrToRead) {
   fs::create_directory("c.kdf");
   writeFile("c.cry", "cards\n");
   EXPECT_NE(answering("d\ne\n").openOutput(kProfile), nullptr);
-  EXPECT_THAT(console.shown(), testing::Not(HasSubstr("overwritten")));
+  EXPECT_THAT(console.shown(), Not(HasSubstr("overwritten")));
   EXPECT_EQ(answering("c\n").openInput(kCrystalData)->FILNOM(), "c.cry");
   EXPECT_EQ(console.listed(),
-            " File d.pro does not exist\n\n Profile  e.pro opened\n\n Crystal data file  c.cry "
-            "opened\n");
+            " *** ERROR File d.pro cannot be written: Is a directory\n\n Profile  e.pro opened\n\n "
+            "Crystal data file  c.cry opened\n");
+}
+
+TEST_F(Files, NoOutputTakesThePlaceOfOtherInputOfTheRun) {
+  writeFile("m.dat", "1 2\n");
+  fs::create_symlink("m.dat", "link.pro");
+  answering("m\n").openInput(kObservations).reset();
+  writeFile("a.kdf", "cards\n");
+  answering("a\n").openInput(kCrystalData).reset();
+
+  const std::string spellings = "m.dat\n./m.dat\nlink\n";
+  EXPECT_EQ(answering(spellings + "\n").openReplacement(kProfile), nullptr);
+  EXPECT_NE(answering(spellings + "a.kdf\ny\n").openOutput(kProfile), nullptr);
+  EXPECT_EQ(readFile("m.dat"), "1 2\n");
+  EXPECT_EQ(readFile("a.kdf"), "");
+  for (const char* name : {"m.dat", "./m.dat", "link.pro"}) {
+    EXPECT_THAT(console.listed(), HasSubstr(" *** ERROR File " + std::string(name) +
+                                            " is read by this run and cannot be overwritten\n"));
+  }
+  // The question is not put, so that the answer meant for it does not go to the next one.
+  EXPECT_THAT(console.shown(), Not(HasSubstr("m.dat will be overwritten")));
+  EXPECT_THAT(console.shown(), HasSubstr("a.kdf will be overwritten"));
+}
+
+TEST_F(Files, AFileThatCannotBeWrittenIsReportedWithTheReason) {
+  fs::create_directories("ro");
+  writeFile("ro/old.pro", "old\n");
+  writeFile("old.pro", "old\n");
+  writeFile("secret.kdf", "cards\n");
+  fs::permissions("ro", fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions("old.pro", fs::perms::owner_read);
+  fs::permissions("secret.kdf", fs::perms::none);
+  const bool protectedFromUs = access("old.pro", W_OK) != 0;  // not so for the superuser
+  if (!protectedFromUs) GTEST_SKIP() << "this user may write any file";
+  // A file that is written in place needs no right to the folder; a replacement needs both.
+  const std::tuple<std::string, std::string, bool> cases[] = {
+      {"old", "y\n", true}, {"ro/new", "", true}, {"ro/old", "y\n", false}};
+  for (const auto& [name, consent, inPlaceToo] : cases) {
+    console.page.text.clear();
+    const std::string answers = name + "\n" + consent + "\n";
+    EXPECT_EQ(answering(answers).openReplacement(kProfile), nullptr);
+    if (inPlaceToo) {
+      EXPECT_EQ(answering(answers).openOutput(kProfile), nullptr);
+    }
+    const std::string message =
+        " *** ERROR File " + name + ".pro cannot be written: Permission denied\n";
+    EXPECT_EQ(console.listed(), inPlaceToo ? message + message : message);
+  }
+  EXPECT_EQ(readFile("old.pro"), "old\n");
+  EXPECT_EQ(readFile("ro/old.pro"), "old\n");
+  EXPECT_THAT(stopMessage([&] { answering("secret\n").openInput(kCrystalData); }),
+              HasSubstr("terminal input ended"));
+  EXPECT_THAT(console.listed(),
+              HasSubstr(" *** ERROR File secret.kdf cannot be read: Permission denied\n"));
+  fs::permissions("ro", fs::perms::owner_all);
 }
 
 TEST_F(Files, AnOpenFileIsSafeUnderAnySpelling) {
@@ -162,6 +242,36 @@ TEST_F(Files, ReplacementTakesEffectOnlyWhenClosedAndKeepsLinks) {
   file->CLOFIL();
   EXPECT_EQ(readFile("real.pro"), "new\n");
   EXPECT_TRUE(fs::is_symlink("link.pro"));
+  EXPECT_EQ(filesInFolder(), 2);
+}
+
+TEST_F(Files, AKilledRunLeavesOneDraftWhichTheNextReplaces) {
+  writeFile("a.pro", "old\n");
+  writeFile("other", "other\n");
+  const auto killedWhileWriting = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      const auto file = answering("a\ny\n").openReplacement(kProfile);
+      file->line("unfinished");
+      std::_Exit(0);  // as if killed: nothing is closed or removed
+    }
+    int status = 1;
+    waitpid(child, &status, 0);
+  };
+  killedWhileWriting();
+  killedWhileWriting();
+  EXPECT_EQ(readFile("a.pro"), "old\n");
+  EXPECT_TRUE(fs::exists("a.pro.draft"));
+  EXPECT_EQ(filesInFolder(), 3);
+
+  // A draft is not followed where a link would take it.
+  fs::remove("a.pro.draft");
+  fs::create_symlink("other", "a.pro.draft");
+  const auto file = answering("a\ny\n").openReplacement(kProfile);
+  file->line("new");
+  file->CLOFIL();
+  EXPECT_EQ(readFile("a.pro"), "new\n");
+  EXPECT_EQ(readFile("other"), "other\n");
   EXPECT_EQ(filesInFolder(), 2);
 }
 

@@ -97,7 +97,7 @@ struct SetUpRun {
   }
 
   std::string newFile() const {
-    NWINPR(run);
+    NWINPR(run)->CLOFIL();
     return readFile("new.kdn");
   }
 

@@ -62,7 +62,7 @@ class Silicon {
 
   void save(const std::string& answers) {
     console.keyboard.str(answers);
-    HKLEBO(run, 0);
+    HKLEBO(run, 0, false);
   }
 
   ScriptedConsole console;
@@ -221,9 +221,12 @@ TEST_F(ReflectionLists, AStructureSavesOnlyIndicesAndOnlyWhereAsked) {
   EXPECT_EQ(readFile("c.hkl"), "   1.00000   -1.00000    0.33333\n");
 }
 
-TEST_F(ReflectionLists, NoFileMayTakeThePlaceOfTheCrystalData) {
-  Silicon("RIET", {"2 20 30"}).save("./run.kdf\ny\n\n");
+TEST_F(ReflectionLists, TheCrystalDataGiveWayOnlyToAPlainYes) {
+  Silicon silicon("RIET", {"2 20 30"});
+  silicon.save("./run.kdf\nyes please\n\n");
   EXPECT_THAT(readFile("run.kdf"), HasSubstr("L SORC"));
+  silicon.save("./run.kdf\n Yes\t\n");
+  EXPECT_EQ(readFile("run.kdf"), "    1    1    1\n");
 }
 
 }  // namespace
