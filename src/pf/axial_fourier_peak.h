@@ -28,7 +28,6 @@ class PFCN03 final : public FourierPeak {
                     const PeakValues& p) const override;
   /// The axial displacement goes with the square of the heights.
   PeakValues dimensions() const override { return {1, 1, 0.5, 0.5}; }
-  MiddleRow middleRow() const override { return MiddleRow::kNearest; }
 };
 
 }  // namespace talvex
