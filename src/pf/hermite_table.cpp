@@ -6,14 +6,17 @@ namespace talvex {
 
 HermiteTable::HermiteTable(double step, int rowsBelow, int rowsAbove, int columns)
     : step_(step),
+      perStep_(1 / step),
+      firstPlace_(-rowsBelow),
+      lastPlace_(rowsAbove),
       rowsBelow_(rowsBelow),
       rowsAbove_(rowsAbove),
       columns_(columns),
       data_(static_cast<std::size_t>(2) * (rowsBelow + rowsAbove + 1) * columns) {}
 
 double HermiteTable::interpolate(double offset, std::span<double> values) const {
-  const double place = offset / step_;
-  if (!(place > -rowsBelow_ && place < rowsAbove_)) {
+  const double place = offset * perStep_;
+  if (!(place > firstPlace_ && place < lastPlace_)) {
     if (!(step_ > 0) || std::isnan(place) || columns_ == 0) {
       for (double& value : values) value = 0;
       return 0;
@@ -21,7 +24,9 @@ double HermiteTable::interpolate(double offset, std::span<double> values) const 
     const int end = place > 0 ? rowsAbove_ : -rowsBelow_;
     return extrapolate(end, offset - end * step_, values);
   }
-  const int row = static_cast<int>(std::floor(place));
+  // The row at or below the place; truncation is much cheaper than floor on every machine.
+  int row = static_cast<int>(place);
+  if (place < row) --row;
   const double t = place - row;
   const double u = 1 - t;
   // The cubic Hermite basis on one step: values and slopes at its two ends.
@@ -29,22 +34,27 @@ double HermiteTable::interpolate(double offset, std::span<double> values) const 
   const double fromSlope = t * u * u;
   const double toValue = t * t * (3 - 2 * t);
   const double toSlope = -t * t * u;
-  const double* first = &data_[index(row, 0)];
-  const double* second = first + 2 * columns_;
-  for (int column = 0; column < columns_; ++column) {
-    values[column] = fromValue * first[2 * column] + fromSlope * first[2 * column + 1] +
-                     toValue * second[2 * column] + toSlope * second[2 * column + 1];
+  const double* firstValues = &data_[index(row, 0)];
+  const double* firstSlopes = firstValues + columns_;
+  const double* secondValues = firstSlopes + columns_;
+  const double* secondSlopes = secondValues + columns_;
+  const int columns = columns_;
+  double* out = values.data();
+  for (int column = 0; column < columns; ++column) {
+    out[column] = fromValue * firstValues[column] + fromSlope * firstSlopes[column] +
+                  toValue * secondValues[column] + toSlope * secondSlopes[column];
   }
   const double valueRate = 6 * t * u;
-  const double slope =
-      valueRate * (second[0] - first[0]) + u * (1 - 3 * t) * first[1] + t * (3 * t - 2) * second[1];
-  return slope / step_;
+  const double slope = valueRate * (secondValues[0] - firstValues[0]) +
+                       u * (1 - 3 * t) * firstSlopes[0] + t * (3 * t - 2) * secondSlopes[0];
+  return slope * perStep_;
 }
 
 double HermiteTable::extrapolate(int row, double beyond, std::span<double> values) const {
   const double* end = &data_[index(row, 0)];
+  const double* endSlopes = end + columns_;
   const double value = end[0];
-  const double rate = end[1] / step_ / value;
+  const double rate = endSlopes[0] * perStep_ / value;
   // Only a tail that falls away is continued; anything else is taken as negligible.
   if (!(value > 0) || !(rate * beyond < 0)) {
     for (double& v : values) v = 0;
@@ -54,8 +64,8 @@ double HermiteTable::extrapolate(int row, double beyond, std::span<double> value
   values[0] = value * fall;
   for (int column = 1; column < columns_; ++column) {
     // The derivative of value * exp(rate * beyond) follows both the value and the rate.
-    const double columnValue = end[2 * column];
-    const double columnRate = (end[2 * column + 1] / step_ - rate * columnValue) / value;
+    const double columnValue = end[column];
+    const double columnRate = (endSlopes[column] * perStep_ - rate * columnValue) / value;
     values[column] = fall * (columnValue + value * beyond * columnRate);
   }
   return rate * values[0];
