@@ -320,6 +320,45 @@ TEST_P(EveryShapeAgainstPhysics, FollowsItsPhysicsAcrossTheWindow) {
         << "; the area in the window is " << areaError << " too large";
   EXPECT_LE(error, 1e-3) << where.str();
   EXPECT_LE(std::abs(areaError), 1e-3) << where.str();
+  // The physics has no negative values; ringing of a transform would make some.
+  EXPECT_GE(*std::min_element(shape.begin(), shape.end()), -1e-9 * height) << where.str();
+}
+
+// A step in the value or the slope, as where a table changes the nodes that it reads, shows as a
+// difference between neighbours on a fine grid that the slopes about them do not explain: for a
+// smooth profile, v(x + h) - v(x) is h (s(x) + s(x + h))/2 less h^3/12 of the third derivative, to
+// fifth order in h.
+TEST_P(EveryShapeAgainstPhysics, IsSmoothAcrossTheWindow) {
+  constexpr int kIntervals = 3000;
+  const std::vector<double> points = grid(kIntervals);
+  const double step = points[1] - points[0];
+  bench.peak.centre.alpha2ByPosition = 1;  // so that the K alpha 2 line moves with x too
+  bench.prepare();
+  std::vector<double> value;
+  std::vector<double> slope;  // in x, which is minus that with respect to the position
+  for (const double x : points) {
+    const PeakValue at = bench.at(x);
+    value.push_back(at.value);
+    slope.push_back(-at.byPosition);
+  }
+  const double height = *std::max_element(value.begin(), value.end());
+  double worst = 0;
+  std::size_t at = 0;
+  for (std::size_t i = 1; i + 2 < value.size(); ++i) {
+    const double third =
+        (slope[i + 2] - slope[i + 1] - slope[i] + slope[i - 1]) / (2 * step * step);
+    const double expected = step * (slope[i] + slope[i + 1]) / 2 - step * step * step / 12 * third;
+    const double unexplained = std::abs(value[i + 1] - value[i] - expected);
+    if (unexplained > worst) {
+      worst = unexplained;
+      at = i;
+    }
+  }
+  EXPECT_LE(worst, 1e-5 * height) << "function " << row.number << " (" << row.name << ") steps by "
+                                  << worst / height << " of its height between "
+                                  << points[at] - bench.peak.centre.position << " and "
+                                  << points[at + 1] - bench.peak.centre.position
+                                  << " from the peak";
 }
 
 // The derivatives of each shape's own profile, in the same places.
