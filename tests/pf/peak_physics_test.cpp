@@ -269,12 +269,24 @@ TEST_P(EveryShapeAgainstPhysics, FollowsItsPhysicsAcrossTheWindow) {
 
 // A step in the value or the slope, as where a table changes the nodes that it reads, shows as a
 // difference between neighbours on a fine grid that the slopes about them do not explain: for a
-// smooth profile, v(x + h) - v(x) is h (s(x) + s(x + h))/2 less h^3/12 of the third derivative, to
-// fifth order in h.
+// smooth function, v(x + h) - v(x) is h (s(x) + s(x + h))/2 less h^3/12 of the third derivative, to
+// fifth order in h. This is the largest such difference, and where it lies.
+std::pair<double, std::size_t> largestStep(const std::vector<double>& value,
+                                           const std::vector<double>& slope, double step) {
+  std::pair<double, std::size_t> worst = {0, 0};
+  for (std::size_t i = 1; i + 2 < value.size(); ++i) {
+    const double third =
+        (slope[i + 2] - slope[i + 1] - slope[i] + slope[i - 1]) / (2 * step * step);
+    const double expected = step * (slope[i] + slope[i + 1]) / 2 - step * step * step / 12 * third;
+    const double unexplained = std::abs(value[i + 1] - value[i] - expected);
+    if (unexplained > worst.first) worst = {unexplained, i};
+  }
+  return worst;
+}
+
 TEST_P(EveryShapeAgainstPhysics, IsSmoothAcrossTheWindow) {
   constexpr int kIntervals = 3000;
   const std::vector<double> points = grid(kIntervals);
-  const double step = points[1] - points[0];
   bench.peak.centre.alpha2ByPosition = 1;  // so that the K alpha 2 line moves with x too
   bench.prepare();
   std::vector<double> value;
@@ -285,23 +297,58 @@ TEST_P(EveryShapeAgainstPhysics, IsSmoothAcrossTheWindow) {
     slope.push_back(-at.byPosition);
   }
   const double height = *std::max_element(value.begin(), value.end());
-  double worst = 0;
-  std::size_t at = 0;
-  for (std::size_t i = 1; i + 2 < value.size(); ++i) {
-    const double third =
-        (slope[i + 2] - slope[i + 1] - slope[i] + slope[i - 1]) / (2 * step * step);
-    const double expected = step * (slope[i] + slope[i + 1]) / 2 - step * step * step / 12 * third;
-    const double unexplained = std::abs(value[i + 1] - value[i] - expected);
-    if (unexplained > worst) {
-      worst = unexplained;
-      at = i;
-    }
-  }
+  const auto [worst, at] = largestStep(value, slope, points[1] - points[0]);
   EXPECT_LE(worst, 1e-5 * height) << "function " << row.number << " (" << row.name << ") steps by "
                                   << worst / height << " of its height between "
                                   << points[at] - bench.peak.centre.position << " and "
                                   << points[at + 1] - bench.peak.centre.position
                                   << " from the peak";
+}
+
+// And so as each coefficient moves by 5% either way, at points across the window.
+TEST_P(EveryShapeAgainstPhysics, IsSmoothInEveryCoefficient) {
+  constexpr int kSteps = 200;
+  const std::vector<double> points = grid(18);
+  double height = 0;
+  for (const double x : points) height = std::max(height, bench.at(x).value);
+  const ShapeDeclaration declaration = bench.shape->declare();
+  for (int i = 0; i < countOf(declaration.parameters); ++i) {
+    std::vector<Refinable>& coefficients = bench.table.parameters[i].coefficients;
+    for (int j = 0; j < countOf(coefficients); ++j) {
+      const Real centre = coefficients[j].value;
+      if (centre == 0) continue;
+      const double step = 0.1 * centre / kSteps;
+      std::vector<std::vector<double>> value(points.size());
+      std::vector<std::vector<double>> slope(points.size());
+      for (int k = 0; k <= kSteps; ++k) {
+        coefficients[j].value = static_cast<Real>(centre * 0.95 + k * step);
+        bench.prepare();
+        const double chain = bench.prepared.parameters.byCoefficient[i][j];
+        for (std::size_t n = 0; n < points.size(); ++n) {
+          const PeakValue at = bench.at(points[n]);
+          value[n].push_back(at.value);
+          slope[n].push_back(at.byParameter[i] * chain);
+        }
+      }
+      coefficients[j].value = centre;
+      double worst = 0;
+      std::size_t where = 0;
+      for (std::size_t n = 0; n < points.size(); ++n) {
+        // The coefficients are single precision: the steps that they take are what they hold.
+        const double actual = (static_cast<double>(static_cast<Real>(centre * 0.95 + step)) -
+                               static_cast<Real>(centre * 0.95));
+        const double found = largestStep(value[n], slope[n], actual).first;
+        if (found > worst) {
+          worst = found;
+          where = n;
+        }
+      }
+      EXPECT_LE(worst, 1e-5 * height)
+          << "function " << row.number << " (" << row.name << ") steps by " << worst / height
+          << " of its height as " << declaration.parameters[i].word << " " << j + 1 << " moves, at "
+          << points[where] - bench.peak.centre.position << " from the peak";
+    }
+  }
 }
 
 // The derivatives of each shape's own profile, in the same places.

@@ -331,17 +331,20 @@ inline Profile pulse(const FlightWidths& w, double power, double slowShare) {
   const double height = heightOf(w);
   const double scale = 1 / (std::tgamma(power + 1) * std::pow(w.fast, power + 1));
   const double longest = w.fast * (power + 60);
-  const std::vector<double> offsets =
-      joined(around(0, w.sigma),
-             {power * w.fast, w.slow, 4 * w.slow, 16 * w.slow, 4 * w.fast, 16 * w.fast});
+  // Fewer breaks than elsewhere: this is the costliest of the profiles, and the pulse is smooth
+  // beyond its start.
+  const std::vector<double> offsets = {-4 * w.sigma, -w.sigma,    0,
+                                       w.sigma,      4 * w.sigma, power * w.fast,
+                                       4 * w.fast,   4 * w.slow,  16 * w.slow};
+  const std::vector<double> near = {-4 * w.sigma, -w.sigma, 0, w.sigma, 4 * w.sigma};
   const auto pulsed = [=](double u) {
     const auto at = [&](double t) {
-      return scale * std::pow(t, power) * std::exp(-t / w.fast) *
+      return scale * std::exp(power * std::log(t) - t / w.fast) *
              ((1 - slowShare) * gaussian(u - t, w.sigma) +
               slowShare * decayedGaussian(u - t, w.sigma, w.slow));
     };
     return adaptiveIntegral(at, 0, longest, kPrecision / 10 * height,
-                            joined(delaysTo(u, around(0, w.sigma)), {power * w.fast, w.fast}));
+                            joined(delaysTo(u, near), {power * w.fast}));
   };
   return [=](double x) { return withLorentzian(pulsed, w.lorentzian, x, offsets, height); };
 }
