@@ -150,6 +150,7 @@ PeakCards sharpFlightCards(int number) {
 
 const PeakCards kAxialBroad = {{10, 0.1, 0.5, 0.12}, {20, 0.05, 0.03}, {1, 0.02}, {0, 0}};
 const PeakCards kAxialNarrow = {{10, 0, 0, 0.03}, {20, 0.005, 0}, {1, 0.04}, {0, 0.01}};
+const PeakCards kAxialSharp = {{10, 0, 0, 0.008}, {20, 0.002, 0}, {1, 0.005}, {0, 0}};
 const PeakCards kAxialWide = {{20, 0.1, 0.5, 0.12}, {40, 0.05, 0.03}, {2, 0.02}, {0, 0}};
 const PeakCards kPseudoVoigt = {{16, 0.08, -0.12, 0.12}, {30, 0.02, 0}, {0, 0.02}, {0, 0.03}};
 const PeakCards kPseudoVoigtNarrow = {{16, 0, 0, 0.0025}, {30, 0.01, 0}, {0, 0.02}, {0, 0.03}};
@@ -168,6 +169,7 @@ const PhysicsCase kCases[] = {
     {"Neutron3NarrowMiddle", kNeutron, 3, kAxialNarrow, 60},
     {"Neutron3PastRightAngle", kNeutron, 3, kAxialBroad, 100},
     {"Neutron3NarrowHigh", kNeutron, 3, kAxialNarrow, 150},
+    {"Neutron3Sharp", kNeutron, 3, kAxialSharp, 40},
     {"Neutron3WideTolerances", kNeutron, 3, kAxialWide, 30},
     {"Neutron4Low", kNeutron, 4, kPseudoVoigt, 20},
     {"Neutron4NarrowLow", kNeutron, 4, kPseudoVoigtNarrow, 10},
