@@ -20,9 +20,8 @@ struct ShapeRefinement {
   SourceType source;
   int number;
   PeakCards truth;
-  std::string shapeCards;                                  ///< the L PKFN cards of the truth
-  std::vector<std::pair<std::string, std::string>> start;  ///< changes to them
-  std::vector<std::pair<std::string, double>> refined;     ///< the names in run.val, and the truth
+  PeakCards start;
+  std::vector<std::pair<std::string, double>> refined;  ///< the names in run.val, and the truth
 };
 
 void PrintTo(const ShapeRefinement& row, std::ostream* out) { *out << row.name; }
@@ -52,11 +51,17 @@ Range rangeOf(SourceType source) {
 
 /// Writes s1.dat with the physics of the true shape at every point, and counting noise.
 void simulate(const ShapeRefinement& row) {
-  PeakBench bench{row.source, row.number, row.truth,
-                  row.source == SourceType::kTimeOfFlight ? 20000.0 : 50.0};
-  if (row.source == SourceType::kTimeOfFlight) {
-    bench.instrument.twoSinTheta = 2 * std::sin(RADIAN(kFlightBank) / 2);
-  }
+  const auto benchOf = [&](const PeakCards& cards) {
+    PeakBench bench{row.source, row.number, cards,
+                    row.source == SourceType::kTimeOfFlight ? 20000.0 : 50.0};
+    if (row.source == SourceType::kTimeOfFlight) {
+      bench.instrument.twoSinTheta = 2 * std::sin(RADIAN(kFlightBank) / 2);
+    }
+    return bench;
+  };
+  PeakBench bench = benchOf(row.truth);
+  // The windows are fixed when a run starts, and so are those of the start.
+  PeakBench start = benchOf(row.start);
   const Range range = rangeOf(row.source);
   std::vector<double> points;
   for (double x = range.from; x <= range.to;) {
@@ -67,9 +72,10 @@ void simulate(const ShapeRefinement& row) {
   for (int n = 1; n <= 8; ++n) {
     if (n == 7) continue;  // no sum of three squares
     bench.placeAt(std::sqrt(n) / kSide);
-    const Window window = bench.window();
+    start.placeAt(std::sqrt(n) / kSide);
+    const Window window = start.window();
     const physics::Profile profile = physicalProfile(row.source, row.number, bench);
-    // Only inside the window that the shape reports, so that its reach is not what is tested.
+    // Only inside the window that the run will use, so that the reach is not what is tested.
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (points[i] >= window.low && points[i] <= window.high) {
         counts[i] += areaOf(row.source, n) * profile(points[i] - bench.peak.centre.position);
@@ -103,10 +109,15 @@ std::string cardsOf(const ShapeRefinement& row) {
   }
   cards << "L ZERO 0\nL BACK 2 " << kBackground << "\nL SCAL 1\nL VARY ALL BACK\n**\nC " << kSide
         << ' ' << kSide << ' ' << kSide << " 90 90 90\nS GRUP 221\nL REFI CAIL\n"
-        << row.shapeCards << "L VARY ALL INTS\n";
-  std::string text = cards.str();
-  for (const auto& [from, to] : row.start) text = replaced(text, from, to);
-  return text;
+        << "L PKFN TYPE " << row.number << '\n';
+  const ShapeDeclaration declaration = PFXX(row.source, row.number)->declare();
+  for (int i = 0; i < countOf(row.start); ++i) {
+    cards << "L PKFN " << declaration.parameters[i].word;
+    for (const Real number : row.start[i]) cards << ' ' << number;
+    cards << '\n';
+  }
+  cards << "L VARY ALL INTS\n";
+  return cards.str();
 }
 
 const ShapeRefinement kRefinements[] = {
@@ -115,51 +126,31 @@ const ShapeRefinement kRefinements[] = {
      SourceType::kNeutron,
      1,
      {{36, 0.03, -0.035, 0.036}},
-     "L PKFN TYPE 1\nL PKFN SIGM 36 0.03 -0.035 0.036\n",
-     {{"SIGM 36 0.03 -0.035 0.036", "SIGM 36 0.035 -0.035 0.03"}},
+     {{36, 0.035, -0.035, 0.03}},
      {{"SIGM U", 0.03}, {"SIGM W", 0.036}}},
     {"Neutron3",
      SourceType::kNeutron,
      3,
      {{10, 0.1, 0.5, 0.08}, {20, 0.04, 0.03}, {1, 0.03}, {0, 0}},
-     "L PKFN TYPE 3\nL PKFN SIGM 10 0.1 0.5 0.08\nL PKFN GAMM 20 0.04 0.03\nL PKFN HPSL 1 0.03\n"
-     "L PKFN HMSL 0 0\n",
-     {{"SIGM 10 0.1 0.5 0.08", "SIGM 10 0.12 0.5 0.07"},
-      {"GAMM 20 0.04", "GAMM 20 0.05"},
-      {"HPSL 1 0.03", "HPSL 1 0.025"}},
+     {{10, 0.12, 0.5, 0.07}, {20, 0.05, 0.03}, {1, 0.025}, {0, 0}},
      {{"SIGM 1", 0.1}, {"SIGM 3", 0.08}, {"GAMM 1", 0.04}, {"HPSL 1", 0.03}}},
     {"Neutron4",
      SourceType::kNeutron,
      4,
      {{16, 0.06, -0.08, 0.05}, {30, 0.03, 0}, {0, 0.02}, {0, 0.03}},
-     "L PKFN TYPE 4\nL PKFN SIGX 16 0.06 -0.08 0.05\nL PKFN GAMX 30 0.03 0\nL PKFN SOVL 0 0.02\n"
-     "L PKFN DOVL 0 0.03\n",
-     {{"SIGX 16 0.06 -0.08 0.05", "SIGX 16 0.07 -0.08 0.045"},
-      {"GAMX 30 0.03", "GAMX 30 0.035"},
-      {"DOVL 0 0.03", "DOVL 0 0.025"}},
+     {{16, 0.07, -0.08, 0.045}, {30, 0.035, 0}, {0, 0.02}, {0, 0.025}},
      {{"SIGX U", 0.06}, {"SIGX W", 0.05}, {"GAMX X", 0.03}, {"DOVL 1", 0.03}}},
     {"Neutron5",
      SourceType::kNeutron,
      5,
      {{30, 0.08, 0}, {30, 0.2, 0}, {0, 0.02}, {0, 0.03}, {0, 0.6}},
-     "L PKFN TYPE 5\nL PKFN GAM1 30 0.08 0\nL PKFN GAM2 30 0.2 0\nL PKFN SOVL 0 0.02\n"
-     "L PKFN DOVL 0 0.03\nL PKFN MULT 0 0.6\n",
-     {{"GAM1 30 0.08", "GAM1 30 0.09"},
-      {"GAM2 30 0.2", "GAM2 30 0.18"},
-      {"DOVL 0 0.03", "DOVL 0 0.025"},
-      {"MULT 0 0.6", "MULT 0 0.55"}},
+     {{30, 0.09, 0}, {30, 0.18, 0}, {0, 0.02}, {0, 0.025}, {0, 0.55}},
      {{"GAM1 1", 0.08}, {"GAM2 1", 0.2}, {"DOVL 1", 0.03}, {"MULT 1", 0.6}}},
     {"Flight2",
      SourceType::kTimeOfFlight,
      2,
      {{2, 2, 0.6}, {8, 3, 2}, {8, 6, 5}, {5, 20, 30, 1}, {10, 1, 2, 0}},
-     "L PKFN TYPE 2\nL PKFN SWCH 2 2 0.6\nL PKFN TAUF 8 3 2\nL PKFN TAUS 8 6 5\n"
-     "L PKFN SIGM 5 20 30 1\nL PKFN GAMM 10 1 2 0\n",
-     {{"SWCH 2 2 0.6", "SWCH 2 2 0.65"},
-      {"TAUF 8 3 2", "TAUF 8 3 2.3"},
-      {"TAUS 8 6 5", "TAUS 8 6 5.5"},
-      {"SIGM 5 20 30 1", "SIGM 5 20 36 1"},
-      {"GAMM 10 1 2 0", "GAMM 10 1 2.4 0"}},
+     {{2, 2, 0.65}, {8, 3, 2.3}, {8, 6, 5.5}, {5, 20, 36, 1}, {10, 1, 2.4, 0}},
      {{"SWCH 2", 0.6}, {"TAUF 2", 2}, {"TAUS 2", 5}, {"SIGM 2", 30}, {"GAMM 2", 2}}},
 };
 
