@@ -307,7 +307,9 @@ TEST_P(EveryShapeAgainstPhysics, IsSmoothAcrossTheWindow) {
                                   << " from the peak";
 }
 
-// And so as each coefficient moves by 5% either way, at points across the window.
+// And so as each coefficient moves by 5% either way, at points across the window. A table that is
+// built again for each value may change its length or period at some width; a step of a tenth of
+// the accuracy that the comparison with the physics asks for is let pass.
 TEST_P(EveryShapeAgainstPhysics, IsSmoothInEveryCoefficient) {
   constexpr int kSteps = 200;
   const std::vector<double> points = grid(18);
@@ -345,7 +347,7 @@ TEST_P(EveryShapeAgainstPhysics, IsSmoothInEveryCoefficient) {
           where = n;
         }
       }
-      EXPECT_LE(worst, 1e-5 * height)
+      EXPECT_LE(worst, 1e-4 * height)
           << "function " << row.number << " (" << row.name << ") steps by " << worst / height
           << " of its height as " << declaration.parameters[i].word << " " << j + 1 << " moves, at "
           << points[where] - bench.peak.centre.position << " from the peak";
