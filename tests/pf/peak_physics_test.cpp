@@ -34,7 +34,9 @@ TEST(PeakPhysics, IntegratesWhatHasAClosedForm) {
       physics::adaptiveIntegral([](double x) { return std::abs(x - 0.3); }, -1, 1, 1e-12, {0.3}),
       (1.3 * 1.3 + 0.7 * 0.7) / 2));
   for (const double x : {-3.0, -0.5, 0.0, 0.2, 4.0, 40.0}) {
-    for (const auto& [sigma, tau] : {std::pair{1.0, 0.3}, {1.0, 5.0}, {0.05, 2.0}}) {
+    for (const auto& widths : {std::pair{1.0, 0.3}, {1.0, 5.0}, {0.05, 2.0}}) {
+      const double sigma = widths.first;
+      const double tau = widths.second;
       // The decay convolved with the Gaussian, summed directly.
       const double direct = physics::adaptiveIntegral(
           [&](double t) { return std::exp(-t / tau) / tau * physics::gaussian(x - t, sigma); }, 0,

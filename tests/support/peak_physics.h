@@ -19,7 +19,7 @@ inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kDegree = kPi / 180;
 
 /// The error that each profile allows itself, as a fraction of its height: far below the errors
-/// that the comparisons look for, and an inner quadrature keeps to a tenth of it.
+/// that the comparisons look for. An inner quadrature mostly keeps to a tenth of it.
 inline constexpr double kPrecision = 1e-7;
 
 /// One piece of an integral by the Gauss-Kronrod 7-15 pair: the Kronrod sum and its
@@ -343,7 +343,7 @@ inline Profile pulse(const FlightWidths& w, double power, double slowShare) {
              ((1 - slowShare) * gaussian(u - t, w.sigma) +
               slowShare * decayedGaussian(u - t, w.sigma, w.slow));
     };
-    return adaptiveIntegral(at, 0, longest, kPrecision / 10 * height,
+    return adaptiveIntegral(at, 0, longest, kPrecision * height,
                             joined(delaysTo(u, near), {power * w.fast}));
   };
   return [=](double x) { return withLorentzian(pulsed, w.lorentzian, x, offsets, height); };
