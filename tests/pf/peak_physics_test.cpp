@@ -6,10 +6,10 @@
 #include <sstream>
 #include <string>
 
-#include "support/derivative_check.h"
 #include "support/flight_cards.h"
 #include "support/peak_bench.h"
 #include "support/peak_reference.h"
+#include "support/shape_derivatives.h"
 
 namespace talvex {
 namespace {
@@ -377,24 +377,7 @@ TEST_P(EveryShapeAgainstPhysics, HasExactDerivatives) {
       1e-6 * (window.high - window.low), [&] { return sample(value, -moved); }, kTolerance))
       << "the position";
 
-  const ShapeDeclaration declaration = bench.shape->declare();
-  for (int i = 0; i < countOf(declaration.parameters); ++i) {
-    std::vector<Refinable>& coefficients = bench.table.parameters[i].coefficients;
-    for (int j = 0; j < countOf(coefficients); ++j) {
-      if (coefficients[j].value == 0) continue;  // a part of the shape that is switched off
-      bench.prepare();
-      const double chain = bench.prepared.parameters.byCoefficient[i][j];
-      const auto analytic = sample([&](const PeakValue& at) { return at.byParameter[i] * chain; });
-      const auto recalculated = [&] {
-        bench.prepare();
-        return sample(value);
-      };
-      EXPECT_TRUE(matchesDifferences(analytic, coefficients[j].value,
-                                     1e-4 * std::abs(coefficients[j].value), recalculated,
-                                     kTolerance))
-          << declaration.parameters[i].word << " " << j + 1;
-    }
-  }
+  expectCoefficientDerivatives(bench, sample, kTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryShapeAgainstPhysics, testing::ValuesIn(kCases),
