@@ -8,6 +8,7 @@
 #include "support/derivative_check.h"
 #include "support/flight_cards.h"
 #include "support/peak_bench.h"
+#include "support/shape_derivatives.h"
 
 namespace talvex {
 namespace {
@@ -305,25 +306,8 @@ TEST_P(EveryShape, HasTheRightSlope) {
 }
 
 TEST_P(EveryShape, HasTheRightDerivativeForEveryCoefficient) {
-  const ShapeDeclaration declaration = bench.shape->declare();
-  ASSERT_EQ(declaration.parameters.size(), bench.table.parameters.size());
-  for (int i = 0; i < countOf(declaration.parameters); ++i) {
-    std::vector<Refinable>& coefficients = bench.table.parameters[i].coefficients;
-    ASSERT_EQ(declaration.parameters[i].coefficientCount, countOf(coefficients));
-    for (int j = 0; j < countOf(coefficients); ++j) {
-      if (coefficients[j].value == 0) continue;  // a part of the shape that is switched off
-      bench.prepare();
-      const double chain = bench.prepared.parameters.byCoefficient[i][j];
-      const auto analytic = sample([&](const PeakValue& at) { return at.byParameter[i] * chain; });
-      const auto recalculated = [&] {
-        bench.prepare();
-        return sample(&PeakValue::value);
-      };
-      EXPECT_TRUE(matchesDifferences(analytic, coefficients[j].value, 1e-4 * coefficients[j].value,
-                                     recalculated, row.derivativeTolerance))
-          << declaration.parameters[i].word << " " << j + 1;
-    }
-  }
+  expectCoefficientDerivatives(
+      bench, [&](auto quantity) { return sample(quantity); }, row.derivativeTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryShape, testing::ValuesIn(kShapes),
