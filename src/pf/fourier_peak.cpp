@@ -141,8 +141,10 @@ TableReach FourierPeak::reachOfTable(const PeakSetting& setting, const Peak& pea
       .above = above,
       .step = tableStep(extentNow),
       .period = std::max(below + above + clearance, below + kDecayClearance * extentNow.decay),
+      .lorentzianParameters = lorentzianWidths(peak),
       .stretch = dimensions()};
   for (int i = 0; i < kMaxPeakParameters; ++i) {
+    if (reach.lorentzianParameters[i]) reach.lorentzian += p[i];
     reach.stretch[i] *= p[i];
     if (!wanted[i]) continue;
     // The slope enters only a small correction, so a difference is good enough.

@@ -37,6 +37,9 @@ class FourierPeak : public PeakShape {
   virtual PeakExtent extent(const PeakSetting& setting, const Peak& peak,
                             const PeakValues& p) const = 0;
 
+  /// The parameters whose sum is the full width of the peak's Lorentzian; none if it has none.
+  virtual std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const { return {}; }
+
   /// The power of the scale by which each parameter grows when the whole peak is stretched: 1 for
   /// a width, 0 for a share or an exponent.
   virtual PeakValues dimensions() const = 0;

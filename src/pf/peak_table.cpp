@@ -61,6 +61,80 @@ std::span<const double> richardsonShares(int order) {
   return kOne;
 }
 
+/// What the repeats of a Lorentzian of full width `width`, a period apart, add at `x`, with its
+/// slope and the derivatives of both by the width. The sum over every repeat is a closed form;
+/// the Lorentzian itself is taken from it.
+struct LorentzianRepeats {
+  double value = 0;
+  double slope = 0;
+  double byWidth = 0;
+  double slopeByWidth = 0;
+};
+
+LorentzianRepeats lorentzianRepeats(double x, double width, double period) {
+  const double half = width / 2;
+  const double a = kTwoPi * half / period;
+  const double b = kTwoPi * x / period;
+  const double sinhA = std::sinh(a);
+  const double coshA = std::cosh(a);
+  const double sinB = std::sin(b);
+  // cosh a - cos b, without the cancellation near the peak
+  const double d = 2 * square(std::sinh(a / 2)) + 2 * square(std::sin(b / 2));
+  const double sum = sinhA / (period * d);
+  const double sumByA = (coshA * d - sinhA * sinhA) / (period * d * d);
+  const double sumByB = -sinhA * sinB / (period * d * d);
+  const double sumByAB = -sinB * (coshA * d - 2 * sinhA * sinhA) / (period * d * d * d);
+
+  const double q = x * x + half * half;
+  const double line = half / (kPi * q);
+  const double lineByHalf = (x * x - half * half) / (kPi * q * q);
+  const double lineSlope = -2 * half * x / (kPi * q * q);
+  const double lineSlopeByHalf = -2 * x * (q - 4 * half * half) / (kPi * q * q * q);
+
+  const double perA = kPi / period;  // of a by the full width
+  const double perB = kTwoPi / period;
+  return {sum - line, perB * sumByB - lineSlope, perA * sumByA - lineByHalf / 2,
+          perA * perB * sumByAB - lineSlopeByHalf / 2};
+}
+
+/// Takes out of the table what the repeats of the Lorentzian tail put into it. Far from the peak
+/// the tail of any peak with a Lorentzian is that of the Lorentzian alone, so the repeats of the
+/// one stand for those of the other. The row values scale with the step as the peak does, and so
+/// do the repeats, which gives their part in the derivatives that follow the step.
+void removeLorentzianRepeats(const TableReach& reach, int shortest, std::span<const double> shares,
+                             const std::vector<int>& live, PeakTable& table) {
+  const double width = reach.lorentzian;
+  if (!(width > 0)) return;
+  HermiteTable& columns = table.columns;
+  const double step = columns.step();
+  for (int row = -columns.rowsBelow(); row <= columns.rowsAbove(); ++row) {
+    LorentzianRepeats sum;
+    int points = shortest;
+    for (const double share : shares) {
+      const LorentzianRepeats one = lorentzianRepeats(row * step, width, points * step);
+      sum.value += share * one.value;
+      sum.slope += share * one.slope;
+      sum.byWidth += share * one.byWidth;
+      sum.slopeByWidth += share * one.slopeByWidth;
+      points *= 2;
+    }
+    const double slope = step * sum.slope;
+    const double slopeByWidth = step * sum.slopeByWidth;
+    const double valueByLogStep = -sum.value - width * sum.byWidth;
+    const double slopeByLogStep = -slope - width * slopeByWidth;
+    columns.value(row, 0) -= sum.value;
+    columns.slope(row, 0) -= slope;
+    for (int n = 0; n < countOf(live); ++n) {
+      const int i = live[n];
+      const bool widens = reach.lorentzianParameters[i];
+      columns.value(row, 1 + n) -=
+          (widens ? sum.byWidth : 0) + valueByLogStep * reach.logByParameter[i];
+      columns.slope(row, 1 + n) -=
+          (widens ? slopeByWidth : 0) + slopeByLogStep * reach.logByParameter[i];
+    }
+  }
+}
+
 }  // namespace
 
 PeakValue PeakTable::at(double offset) const {
@@ -155,6 +229,7 @@ std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
       table.columns.slope(row, column) = pair.imag();
     }
   }
+  removeLorentzianRepeats(reach, shortest, shares, live, table);
   return result;
 }
 

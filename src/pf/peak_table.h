@@ -46,15 +46,18 @@ struct TableReach {
   double period = 0;  ///< the least period of the transform, so that repeats of the tails stay out
   int rowsBelow = 0;  ///< the least rows before the peak, if more than below / step
   int rowsAbove = 0;  ///< and after it
-  PeakValues logByParameter{};  ///< the derivatives of ln(step)
+  double lorentzian = 0;  ///< the full width of the Lorentzian, whose repeats are taken out
+  std::bitset<kMaxPeakParameters> lorentzianParameters{};  ///< the widths that add up to it
+  PeakValues logByParameter{};                             ///< the derivatives of ln(step)
   PeakValues stretch{};  ///< of each parameter with ln(scale), if the whole peak is stretched
 };
 
 /// Makes the table of a peak from its spectrum.
 ///
 /// The transform repeats the peak every period, so the tails of its repeats come back into the
-/// table. The period is made long enough that they are negligible, and Richardson extrapolation
-/// over one, two and four periods at the same step takes out what power-law tails leave. The
+/// table. The period is made long enough that exponential tails are negligible there; the
+/// repeats of a Lorentzian tail are taken out in closed form, and Richardson extrapolation over
+/// one, two and four periods at the same step takes out most of what is left of them. The
 /// frequencies of the shorter transforms are all among those of the longest, so the extrapolation
 /// is made by weighting the spectrum, and only the longest is carried out.
 class PeakTabulator {

@@ -87,6 +87,7 @@ class PFTF01 final : public FlightPeak {
 /// Function 1 convolved with a Lorentzian.
 class PFTF02 : public FlightPeak {
  protected:
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << GAMM; }
   ShapeDeclaration declare() const override { return declaration(2, {{"GAMM", 3}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF02(setting, peak);
@@ -101,6 +102,7 @@ class PFTF02 : public FlightPeak {
 
 /// Function 2 with a one-sided broadening that grows toward c*.
 class PFTF03 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << GAMM; }
   ShapeDeclaration declare() const override { return declaration(1, {{"GAMM", 3}, {"CANI", 1}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF03(setting, peak);
@@ -117,6 +119,7 @@ class PFTF03 final : public FlightPeak {
 
 /// A power-law pulse, part of it delayed by the slow decay, convolved with a Voigt.
 class PFTF04 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << GAMM; }
   ShapeDeclaration declare() const override {
     ShapeDeclaration shape = declaration(2, {{"GAMM", 3}, {"POWR", 1}});
     shape.parameters[SWCH].coefficientCount = 1;
@@ -178,6 +181,9 @@ class PFTF06 final : public PFTF02 {
 
 /// Function 1 convolved with Lorentzians for strain and for particle size.
 class PFTF08 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override {
+    return (1 << GSTR) | (1 << GPSZ);
+  }
   ShapeDeclaration declare() const override { return declaration(2, {{"GSTR", 6}, {"GPSZ", 6}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF08(setting, peak);
@@ -197,6 +203,9 @@ class PFTF08 final : public FlightPeak {
 
 /// Function 2 with separate widths for magnetic satellites.
 class PFTF12 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak& peak) const override {
+    return 1 << (peak.satellite ? MGAM : GAMM);
+  }
   ShapeDeclaration declare() const override {
     return declaration(2, {{"GAMM", 3}, {"MSIG", 3}, {"MGAM", 3}});
   }
