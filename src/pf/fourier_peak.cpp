@@ -18,16 +18,16 @@ struct TabulatedPeak : PreparedPeak::Work {
 /// within it while the widths refine.
 constexpr double kTableMargin = 1.25;
 
-/// The cubic interpolation is within 2e-4 of the peak height at these steps: 0.4 of the standard
+/// The cubic interpolation is within 4e-4 of the peak height at these steps: 0.5 of the standard
 /// deviation of a Gaussian, 0.12 of the full width of a Lorentzian, and between them for a Voigt.
-constexpr double kStepPerSigma = 0.4;
+constexpr double kStepPerSigma = 0.5;
 constexpr double kStepPerLorentzianWidth = 0.12;
 /// Never fewer rows than this on each side, nor more than the tabulator allows.
 constexpr double kLeastRows = 16;
 constexpr double kMostRows = PeakTabulator::kMaxRows / 2;
 /// The repeats of the peak lie at least this share of its longer side beyond the table, and at
-/// least this many full widths of its Lorentzian, where its tail adds less than 1.5e-4 of the
-/// height.
+/// least this many full widths of its Lorentzian. The repeats of the Lorentzian itself are taken
+/// out in closed form; what the other broadenings add to its tail is negligible this far off.
 constexpr double kClearance = 0.25;
 constexpr double kLorentzianClearance = 60;
 /// An exponential tail has fallen to exp(-8) = 3.4e-4 of its start where it comes round again.

@@ -38,12 +38,20 @@ double HermiteTable::interpolate(double offset, std::span<double> values) const 
   const double* firstSlopes = firstValues + columns_;
   const double* secondValues = firstSlopes + columns_;
   const double* secondSlopes = secondValues + columns_;
-  const int columns = columns_;
+  const auto column = [&](int n) {
+    return fromValue * firstValues[n] + fromSlope * firstSlopes[n] + toValue * secondValues[n] +
+           toSlope * secondSlopes[n];
+  };
+  // Two at a time: there are few columns, and a general loop spends more on its set-up.
   double* out = values.data();
-  for (int column = 0; column < columns; ++column) {
-    out[column] = fromValue * firstValues[column] + fromSlope * firstSlopes[column] +
-                  toValue * secondValues[column] + toSlope * secondSlopes[column];
+  int n = 0;
+  for (; n + 1 < columns_; n += 2) {
+    const double first = column(n);
+    const double second = column(n + 1);
+    out[n] = first;
+    out[n + 1] = second;
   }
+  if (n < columns_) out[n] = column(n);
   const double valueRate = 6 * t * u;
   const double slope = valueRate * (secondValues[0] - firstValues[0]) +
                        u * (1 - 3 * t) * firstSlopes[0] + t * (3 * t - 2) * secondSlopes[0];

@@ -165,6 +165,15 @@ bool PeakTable::usable() const {
   return true;
 }
 
+const std::vector<double>& PeakTabulator::weightsOf(int shortest, int order) const {
+  const std::pair key(shortest, order);
+  auto found = weights_.find(key);
+  if (found == weights_.end()) {
+    found = weights_.emplace(key, frequencyWeights(shortest, richardsonShares(order))).first;
+  }
+  return found->second;
+}
+
 const FT01A& PeakTabulator::transformOf(int length) const {
   auto found = transforms_.find(length);
   if (found == transforms_.end()) found = transforms_.emplace(length, FT01A(length)).first;
@@ -189,7 +198,7 @@ std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
   const int shortest = static_cast<int>(std::bit_ceil(
       static_cast<unsigned>(std::max({rowsBelow + rowsAbove + 2.0, periodRows, 16.0}))));
   const std::span<const double> shares = richardsonShares(order);
-  const std::vector<double> weights = frequencyWeights(shortest, shares);
+  const std::vector<double>& weights = weightsOf(shortest, order);
   const int length = 2 * (countOf(weights) - 1);
 
   const double spacing = kTwoPi / (length * step);
@@ -213,14 +222,23 @@ std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
   const double perStep = 1 / step;
   const int wrap = length - 1;
   for (int column = 0; column <= countOf(live); ++column) {
-    std::fill(values.begin(), values.end(), Complex(0));
     for (int k = 0; k < countOf(samples); ++k) {
       const Complex& sample =
           column == 0 ? samples[k].value : samples[k].byParameter[live[column - 1]];
-      const Complex a = weights[k] * perStep * sample;
-      const Complex b = Complex(0, -kTwoPi * k / length) * a;
-      values[(length - k) & wrap] += Complex(a.real() - b.imag(), a.imag() + b.real());
-      values[k] += Complex(a.real() + b.imag(), b.real() - a.imag());
+      // The column at -k and its slope, times i, at +k: a + i b with b = -i (2 pi k / length) a,
+      // and the same with the frequency turned round. At 0 and at the ends the two meet.
+      const double weight = weights[k] * perStep;
+      const double re = weight * sample.real();
+      const double im = weight * sample.imag();
+      const double turn = kTwoPi * k / length;
+      const Complex below((1 + turn) * re, (1 + turn) * im);
+      const Complex above((1 - turn) * re, -(1 - turn) * im);
+      if (k == 0 || 2 * k == length) {
+        values[k] = below + above;
+      } else {
+        values[length - k] = below;
+        values[k] = above;
+      }
     }
     transform.unscaled(values);
     for (int row = -rowsBelow; row <= rowsAbove; ++row) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "lib/numerics/fourier_transform.h"
@@ -76,9 +77,11 @@ class PeakTabulator {
 
  private:
   const FT01A& transformOf(int length) const;
+  const std::vector<double>& weightsOf(int shortest, int order) const;
 
   /// Made as lengths are first needed, and kept.
   mutable std::map<int, FT01A> transforms_;
+  mutable std::map<std::pair<int, int>, std::vector<double>> weights_;
 };
 
 }  // namespace talvex
