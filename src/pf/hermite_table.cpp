@@ -24,7 +24,8 @@ double HermiteTable::interpolate(double offset, std::span<double> values) const 
     const int end = place > 0 ? rowsAbove_ : -rowsBelow_;
     return extrapolate(end, offset - end * step_, values);
   }
-  // The row at or below the place; truncation is much cheaper than floor on every machine.
+  // The row at or below the place. Truncation, corrected below zero, is cheaper than floor, which
+  // the baseline instruction set that we build for makes a call.
   int row = static_cast<int>(place);
   if (place < row) --row;
   const double t = place - row;
@@ -38,20 +39,10 @@ double HermiteTable::interpolate(double offset, std::span<double> values) const 
   const double* firstSlopes = firstValues + columns_;
   const double* secondValues = firstSlopes + columns_;
   const double* secondSlopes = secondValues + columns_;
-  const auto column = [&](int n) {
-    return fromValue * firstValues[n] + fromSlope * firstSlopes[n] + toValue * secondValues[n] +
-           toSlope * secondSlopes[n];
-  };
-  // Two at a time: there are few columns, and a general loop spends more on its set-up.
-  double* out = values.data();
-  int n = 0;
-  for (; n + 1 < columns_; n += 2) {
-    const double first = column(n);
-    const double second = column(n + 1);
-    out[n] = first;
-    out[n + 1] = second;
+  for (int column = 0; column < columns_; ++column) {
+    values[column] = fromValue * firstValues[column] + fromSlope * firstSlopes[column] +
+                     toValue * secondValues[column] + toSlope * secondSlopes[column];
   }
-  if (n < columns_) out[n] = column(n);
   const double valueRate = 6 * t * u;
   const double slope = valueRate * (secondValues[0] - firstValues[0]) +
                        u * (1 - 3 * t) * firstSlopes[0] + t * (3 * t - 2) * secondSlopes[0];
