@@ -10,8 +10,8 @@ namespace talvex {
 namespace {
 
 /// Intervals over the range of the data. A peak is interpolated by a parabola through three nodes
-/// in the logarithm of its position; at this spacing that is within 1e-4 of the peak height for
-/// widths that follow the usual powers of the wavelength.
+/// in the logarithm of its position; at this spacing that adds well under 1e-4 of the height to
+/// the error of the peak itself, for widths that follow the usual powers of the wavelength.
 constexpr int kIntervals = 40;
 constexpr int kNodeAtMinimum = 1;
 constexpr int kLastNode = kIntervals + 2;

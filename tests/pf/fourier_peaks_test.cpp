@@ -284,7 +284,7 @@ TEST(FourierPeaks, TheGridFollowsFunction2InAnyOrderOfReflections) {
   };
   // A node's table has the rows of the longest peak of the grid, and so a little more of the far
   // tail than the peak's own table would have.
-  for (const double between : {29000, 5300, 17000, 4500, 33000}) expectAlike(between, 1e-3);
+  for (const double between : {29000, 5300, 17000, 4500, 33000}) expectAlike(between, 1e-4);
   for (const double onANode : {5000, 30000}) expectAlike(onANode, 1e-4);
   for (const double offTheGrid : {3000, 50000}) expectAlike(offTheGrid, 1e-9);
 
