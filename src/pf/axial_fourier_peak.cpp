@@ -14,13 +14,8 @@ constexpr int GAMM = 1;
 constexpr int HPSL = 2;
 constexpr int HMSL = 3;
 
-/// Within this many degrees of 90 the peak is taken as symmetric.
-constexpr double kSymmetricZone = 2;
-/// The least reach of a table, in degrees.
-constexpr double kLeastTableReach = 0.2;
-
 /// A ray that leaves the plane by a small angle u is counted u^2 times this many degrees too low.
-/// Negative above 90 degrees.
+/// Negative above 90 degrees, and 0 at 90, where the peak is symmetric.
 double displacementFactor(double twoTheta) {
   return kDegreesPerRadian / (2 * std::tan(RADIAN(twoTheta)));
 }
@@ -97,13 +92,11 @@ PeakParameters FDCN03(const PeakSetting& setting, const Peak& peak) {
 
 PeakSpectrum FCSUB3(const PeakValues& p, double twoTheta, double omega) {
   PeakSpectrum spectrum;
-  if (std::abs(twoTheta - 90) >= kSymmetricZone) {
-    const double rate = omega * displacementFactor(twoTheta);
-    const AxialFactor axial = trapeziumSpread(rate * square(p[HPSL]), rate * square(p[HMSL]));
-    spectrum.value = axial.value;
-    spectrum.byParameter[HPSL] = 2 * rate * p[HPSL] * axial.byOuterPhase;
-    spectrum.byParameter[HMSL] = 2 * rate * p[HMSL] * axial.byInnerPhase;
-  }
+  const double rate = omega * displacementFactor(twoTheta);
+  const AxialFactor axial = trapeziumSpread(rate * square(p[HPSL]), rate * square(p[HMSL]));
+  spectrum.value = axial.value;
+  spectrum.byParameter[HPSL] = 2 * rate * p[HPSL] * axial.byOuterPhase;
+  spectrum.byParameter[HMSL] = 2 * rate * p[HMSL] * axial.byInnerPhase;
   spectrum.convolve(gaussianFactor(p[SIGM], omega), SIGM);
   spectrum.convolve(lorentzianFactor(p[GAMM], omega), GAMM);
   return spectrum;
@@ -122,8 +115,9 @@ PeakExtent PFCN03::extent(const PeakSetting& setting, const Peak& peak, const Pe
   const double window = voigtReach / 2 + axialReach;
   return {.below = window,
           .above = window,
-          .table = std::max(voigtReach + axialReach, kLeastTableReach),
-          .overlapWidth = 2.35 * sigma + 1.57 * gamma + axial};
+          .overlapWidth = 2.35 * sigma + 1.57 * gamma + axial,
+          .gaussian = sigma,
+          .lorentzian = gamma};
 }
 
 }  // namespace talvex

@@ -26,9 +26,9 @@ class PFCN03 final : public FourierPeak {
   }
   PeakExtent extent(const PeakSetting& setting, const Peak& peak,
                     const PeakValues& p) const override;
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << 1; }
   /// The axial displacement goes with the square of the heights.
   PeakValues dimensions() const override { return {1, 1, 0.5, 0.5}; }
-  MiddleRow middleRow() const override { return MiddleRow::kNearest; }
 };
 
 }  // namespace talvex

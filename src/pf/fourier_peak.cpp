@@ -11,9 +11,39 @@ namespace {
 
 struct TabulatedPeak : PreparedPeak::Work {
   double position = 0;
-  MiddleRow middleRow = MiddleRow::kTowardPeak;
   std::shared_ptr<const PeakTable> table;
 };
+
+/// The table reaches this much further than the peak, so that a window fixed at set-up stays
+/// within it while the widths refine.
+constexpr double kTableMargin = 1.25;
+
+/// The cubic interpolation is within 4e-4 of the peak height at these steps: 0.5 of the standard
+/// deviation of a Gaussian, 0.12 of the full width of a Lorentzian, and between them for a Voigt.
+constexpr double kStepPerSigma = 0.5;
+constexpr double kStepPerLorentzianWidth = 0.12;
+/// Never fewer rows than this on each side, nor more than the tabulator allows.
+constexpr double kLeastRows = 16;
+constexpr double kMostRows = PeakTabulator::kMaxRows / 2;
+/// The repeats of the peak lie at least this share of its longer side beyond the table, and at
+/// least this many full widths of its Lorentzian. The repeats of the Lorentzian itself are taken
+/// out in closed form; what the other broadenings add to its tail is negligible this far off.
+constexpr double kClearance = 0.25;
+constexpr double kLorentzianClearance = 60;
+/// An exponential tail has fallen to exp(-8) = 3.4e-4 of its start where it comes round again.
+constexpr double kDecayClearance = 8;
+
+double tableBelow(const PeakExtent& reach) { return kTableMargin * reach.below; }
+double tableAbove(const PeakExtent& reach) {
+  return kTableMargin * std::max(reach.above, reach.table);
+}
+
+double tableStep(const PeakExtent& reach) {
+  const double distance = std::max(tableBelow(reach), tableAbove(reach));
+  const double resolving =
+      std::hypot(kStepPerSigma * reach.gaussian, kStepPerLorentzianWidth * reach.lorentzian);
+  return std::min(distance / kLeastRows, std::max(resolving, distance / kMostRows));
+}
 
 }  // namespace
 
@@ -34,18 +64,17 @@ void FourierPeak::prepare(const PeakSetting& setting, const Peak& peak,
 
   auto& work = prepared.workAs<TabulatedPeak>();
   work.position = peak.centre.position;
-  work.middleRow = middleRow();
   work.table = tabulate(setting, peak, prepared.parameters.value, wanted);
   if (!work.table->usable()) {
-    requirePositive(setting, peak, "SIGM", "range", work.table->step * PeakTable::kPeakRow);
-    stopOnImpossibleWidth(setting, peak, "TYPE", "height",
-                          work.table->rows[PeakTable::kPeakRow][0]);
+    requirePositive(setting, peak, "SIGM", "range", work.table->columns.reach());
+    const double height = work.table->columns.columns() > 0 ? work.table->valueAt(0) : NAN;
+    stopOnImpossibleWidth(setting, peak, "TYPE", "height", height);
   }
 }
 
 PeakValue FourierPeak::evaluate(const PreparedPeak& prepared, double x) const {
   const auto& work = prepared.workAs<TabulatedPeak>();
-  return work.table->at(x - work.position, work.middleRow);
+  return work.table->at(x - work.position);
 }
 
 PairOverlap FourierPeak::overlap(const PeakSetting& setting, const Peak& peak, double distance,
@@ -59,15 +88,34 @@ int FourierPeak::order(const PeakSetting& setting) const { return truncated(sett
 std::shared_ptr<const PeakTable> FourierPeak::tabulate(
     const PeakSetting& setting, const Peak& peak, const PeakValues& p,
     std::bitset<kMaxPeakParameters> wanted) const {
-  const Recipe recipe{peak.centre.position,           peak.satellite, p,
-                      extent(setting, peak, p).table, order(setting), wanted};
+  return tabulateWithRows(setting, peak, p, wanted, {});
+}
+
+std::shared_ptr<const PeakTable> FourierPeak::tabulateWithRows(
+    const PeakSetting& setting, const Peak& peak, const PeakValues& p,
+    std::bitset<kMaxPeakParameters> wanted, Rows least) const {
+  const Recipe recipe{peak.centre.position, peak.satellite, p,     extent(setting, peak, p).table,
+                      order(setting),       least,          wanted};
   if (!latestRecipe_ || !latestRecipe_->matches(recipe)) {
     const auto ofThisPeak = [&](double omega) { return spectrum(peak, p, omega); };
-    latestTable_ = tabulator_.tabulate(ofThisPeak, reachOfTable(setting, peak, p, wanted),
-                                       recipe.order, wanted);
+    TableReach reach = reachOfTable(setting, peak, p, wanted);
+    reach.rowsBelow = least.below;
+    reach.rowsAbove = least.above;
+    latestTable_ = tabulator_.tabulate(ofThisPeak, reach, recipe.order, wanted);
     latestRecipe_ = recipe;
   }
   return latestTable_;
+}
+
+FourierPeak::Rows FourierPeak::rowsOf(const PeakSetting& setting, const Peak& peak,
+                                      const PeakValues& p) const {
+  const PeakExtent reach = extent(setting, peak, p);
+  const double step = tableStep(reach);
+  const double below = std::ceil(tableBelow(reach) / step);
+  const double above = std::ceil(tableAbove(reach) / step);
+  const auto possible = [](double rows) { return rows >= 1 && rows <= PeakTabulator::kMaxRows; };
+  if (!possible(below) || !possible(above)) return {};
+  return {static_cast<int>(below), static_cast<int>(above)};
 }
 
 bool FourierPeak::Recipe::matches(const Recipe& other) const {
@@ -76,21 +124,34 @@ bool FourierPeak::Recipe::matches(const Recipe& other) const {
   };
   return same(position, other.position) && satellite == other.satellite &&
          std::ranges::equal(parameters, other.parameters, same) && same(reach, other.reach) &&
-         order == other.order && wanted == other.wanted;
+         order == other.order && rows.below == other.rows.below && rows.above == other.rows.above &&
+         wanted == other.wanted;
 }
 
 TableReach FourierPeak::reachOfTable(const PeakSetting& setting, const Peak& peak,
                                      const PeakValues& p,
                                      std::bitset<kMaxPeakParameters> wanted) const {
-  TableReach reach{.distance = extent(setting, peak, p).table, .stretch = dimensions()};
+  const PeakExtent extentNow = extent(setting, peak, p);
+  const double below = tableBelow(extentNow);
+  const double above = tableAbove(extentNow);
+  const double clearance =
+      std::max(kClearance * std::max(below, above), kLorentzianClearance * extentNow.lorentzian);
+  TableReach reach{
+      .below = below,
+      .above = above,
+      .step = tableStep(extentNow),
+      .period = std::max(below + above + clearance, below + kDecayClearance * extentNow.decay),
+      .lorentzianParameters = lorentzianWidths(peak),
+      .stretch = dimensions()};
   for (int i = 0; i < kMaxPeakParameters; ++i) {
+    if (reach.lorentzianParameters[i]) reach.lorentzian += p[i];
     reach.stretch[i] *= p[i];
     if (!wanted[i]) continue;
     // The slope enters only a small correction, so a difference is good enough.
     const double change = std::copysign(1e-7 * std::abs(p[i]) + 1e-9, p[i]);
     PeakValues moved = p;
     moved[i] += change;
-    reach.logByParameter[i] = (extent(setting, peak, moved).table / reach.distance - 1) / change;
+    reach.logByParameter[i] = (tableStep(extent(setting, peak, moved)) / reach.step - 1) / change;
   }
   return reach;
 }

@@ -10,8 +10,11 @@ namespace talvex {
 struct PeakExtent {
   double below = 0;  ///< the window, from the peak position
   double above = 0;
-  double table = 0;         ///< the table, on each side
+  double table = 0;         ///< the peak after its position, if further than the window
   double overlapWidth = 0;  ///< the width that neighbours are measured against
+  double gaussian = 0;      ///< the standard deviation of the narrowest Gaussian
+  double lorentzian = 0;    ///< the full width of the Lorentzian, all of them together
+  double decay = 0;         ///< the longest time constant of an exponential tail
 };
 
 /// A peak that is a convolution of several broadenings. The product of their transforms is turned
@@ -34,6 +37,9 @@ class FourierPeak : public PeakShape {
   virtual PeakExtent extent(const PeakSetting& setting, const Peak& peak,
                             const PeakValues& p) const = 0;
 
+  /// The parameters whose sum is the full width of the peak's Lorentzian; none if it has none.
+  virtual std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const { return {}; }
+
   /// The power of the scale by which each parameter grows when the whole peak is stretched: 1 for
   /// a width, 0 for a share or an exponent.
   virtual PeakValues dimensions() const = 0;
@@ -41,8 +47,6 @@ class FourierPeak : public PeakShape {
   /// The order of the extrapolation: unless a shape says otherwise, the whole part of the
   /// tolerance of its first parameter.
   virtual int order(const PeakSetting& setting) const;
-
-  virtual MiddleRow middleRow() const { return MiddleRow::kTowardPeak; }
 
   virtual std::shared_ptr<const PeakTable> tabulate(const PeakSetting& setting, const Peak& peak,
                                                     const PeakValues& p,
@@ -55,6 +59,23 @@ class FourierPeak : public PeakShape {
   TableReach reachOfTable(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
                           std::bitset<kMaxPeakParameters> wanted) const;
 
+ protected:
+  /// The rows before and after the peak.
+  struct Rows {
+    int below = 0;
+    int above = 0;
+  };
+
+  /// The table of a peak whose rows reach at least as far as `least`.
+  std::shared_ptr<const PeakTable> tabulateWithRows(const PeakSetting& setting, const Peak& peak,
+                                                    const PeakValues& p,
+                                                    std::bitset<kMaxPeakParameters> wanted,
+                                                    Rows least) const;
+
+  /// The rows that the table of a peak would have; none where it can have no table.
+  Rows rowsOf(const PeakSetting& setting, const Peak& peak, const PeakValues& p) const;
+
+ private:
   /// All that a table depends on.
   struct Recipe {
     double position = 0;
@@ -62,6 +83,7 @@ class FourierPeak : public PeakShape {
     PeakValues parameters{};
     double reach = 0;
     int order = 0;
+    Rows rows;
     std::bitset<kMaxPeakParameters> wanted;
 
     /// The same but for rounding.

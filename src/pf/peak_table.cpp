@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <span>
 
 namespace talvex {
 namespace {
-
-/// A transform of N points runs over the frequencies -N/2 - 1 to N/2 - 2, and its real part is
-/// kept. That is a sum over both signs of the frequency, with these weights.
-double frequencyWeight(int frequency, int length) {
-  return frequency == 0 || frequency >= length / 2 - 1 ? 0.5 : 1;
-}
 
 /// The parameters whose columns are transformed. One without effect is left out, so that its column
 /// picks up no rounding and the least squares can tell.
@@ -27,7 +22,8 @@ std::vector<int> liveParameters(const std::vector<PeakSpectrum>& samples,
 }
 
 /// Adds to the derivatives what the change of step does to the rows. A longer step gives the rows
-/// of a peak that has shrunk in proportion, and is lower by as much.
+/// of a peak that has shrunk in proportion, and is lower by as much. A row of slopes times the step
+/// scales in the same way, so the same holds for it.
 void followStep(std::vector<PeakSpectrum>& samples, const std::vector<int>& live,
                 const TableReach& reach) {
   if (live.empty()) return;
@@ -38,105 +34,220 @@ void followStep(std::vector<PeakSpectrum>& samples, const std::vector<int>& live
   }
 }
 
+/// The weight of each frequency 0, 1, 2 ... of the longest of `lengths` transforms, twice as long
+/// each, when their results are combined with `shares`. A transform of N points runs over the
+/// frequencies -N/2 to N/2, the two ends sharing one point, so 0 and N/2 count half.
+std::vector<double> frequencyWeights(int shortest, std::span<const double> shares) {
+  const int longest = shortest << (shares.size() - 1);
+  std::vector<double> weights(longest / 2 + 1);
+  int points = shortest;
+  for (const double share : shares) {
+    const int stride = longest / points;
+    for (int k = 0; k <= points / 2; ++k) {
+      const double half = k == 0 || k == points / 2 ? 0.5 : 1;
+      weights[k * stride] += share * half / points;
+    }
+    points *= 2;
+  }
+  return weights;
+}
+
+std::span<const double> richardsonShares(int order) {
+  static constexpr double kOne[] = {1};
+  static constexpr double kTwo[] = {-1.0 / 3, 4.0 / 3};
+  static constexpr double kThree[] = {1.0 / 45, -4.0 / 9, 64.0 / 45};
+  if (order == 2) return kTwo;
+  if (order == 3) return kThree;
+  return kOne;
+}
+
+/// What the repeats of a Lorentzian of full width `width`, a period apart, add at `x`, with its
+/// slope and the derivatives of both by the width. The sum over every repeat is a closed form;
+/// the Lorentzian itself is taken from it.
+struct LorentzianRepeats {
+  double value = 0;
+  double slope = 0;
+  double byWidth = 0;
+  double slopeByWidth = 0;
+};
+
+LorentzianRepeats lorentzianRepeats(double x, double width, double period) {
+  const double half = width / 2;
+  const double a = kTwoPi * half / period;
+  const double b = kTwoPi * x / period;
+  const double sinhA = std::sinh(a);
+  const double coshA = std::cosh(a);
+  const double sinB = std::sin(b);
+  // cosh a - cos b, without the cancellation near the peak
+  const double d = 2 * square(std::sinh(a / 2)) + 2 * square(std::sin(b / 2));
+  const double sum = sinhA / (period * d);
+  const double sumByA = (coshA * d - sinhA * sinhA) / (period * d * d);
+  const double sumByB = -sinhA * sinB / (period * d * d);
+  const double sumByAB = -sinB * (coshA * d - 2 * sinhA * sinhA) / (period * d * d * d);
+
+  const double q = x * x + half * half;
+  const double line = half / (kPi * q);
+  const double lineByHalf = (x * x - half * half) / (kPi * q * q);
+  const double lineSlope = -2 * half * x / (kPi * q * q);
+  const double lineSlopeByHalf = -2 * x * (q - 4 * half * half) / (kPi * q * q * q);
+
+  const double perA = kPi / period;  // of a by the full width
+  const double perB = kTwoPi / period;
+  return {sum - line, perB * sumByB - lineSlope, perA * sumByA - lineByHalf / 2,
+          perA * perB * sumByAB - lineSlopeByHalf / 2};
+}
+
+/// Takes out of the table what the repeats of the Lorentzian tail put into it. Far from the peak
+/// the tail of any peak with a Lorentzian is that of the Lorentzian alone, so the repeats of the
+/// one stand for those of the other. The row values scale with the step as the peak does, and so
+/// do the repeats, which gives their part in the derivatives that follow the step.
+void removeLorentzianRepeats(const TableReach& reach, int shortest, std::span<const double> shares,
+                             const std::vector<int>& live, PeakTable& table) {
+  const double width = reach.lorentzian;
+  if (!(width > 0)) return;
+  HermiteTable& columns = table.columns;
+  const double step = columns.step();
+  for (int row = -columns.rowsBelow(); row <= columns.rowsAbove(); ++row) {
+    LorentzianRepeats sum;
+    int points = shortest;
+    for (const double share : shares) {
+      const LorentzianRepeats one = lorentzianRepeats(row * step, width, points * step);
+      sum.value += share * one.value;
+      sum.slope += share * one.slope;
+      sum.byWidth += share * one.byWidth;
+      sum.slopeByWidth += share * one.slopeByWidth;
+      points *= 2;
+    }
+    const double slope = step * sum.slope;
+    const double slopeByWidth = step * sum.slopeByWidth;
+    const double valueByLogStep = -sum.value - width * sum.byWidth;
+    const double slopeByLogStep = -slope - width * slopeByWidth;
+    columns.value(row, 0) -= sum.value;
+    columns.slope(row, 0) -= slope;
+    for (int n = 0; n < countOf(live); ++n) {
+      const int i = live[n];
+      const bool widens = reach.lorentzianParameters[i];
+      columns.value(row, 1 + n) -=
+          (widens ? sum.byWidth : 0) + valueByLogStep * reach.logByParameter[i];
+      columns.slope(row, 1 + n) -=
+          (widens ? slopeByWidth : 0) + slopeByLogStep * reach.logByParameter[i];
+    }
+  }
+}
+
 }  // namespace
 
-PeakValue PeakTable::at(double offset, MiddleRow middle) const {
-  const double steps = offset / step;
-  if (!(std::abs(steps) < kPeakRow)) return {};
-  const int node = static_cast<int>(middle == MiddleRow::kNearest ? std::round(steps) : steps);
-  const int row = kPeakRow + node;
-  if (row < 1 || row > kRows - 2) return {};
-
-  const double p = steps - node;
-  const auto [below, centre, above] = parabolaWeights(p);
-  const Row& first = rows[row - 1];
-  const Row& second = rows[row];
-  const Row& third = rows[row + 1];
+PeakValue PeakTable::at(double offset) const {
+  std::array<double, 1 + kMaxPeakParameters> found;
+  const int count = columns.columns();
+  const double slope = columns.interpolate(offset, std::span(found.data(), count));
   PeakValue peak;
-  peak.value = below * first[0] + centre * second[0] + above * third[0];
-  peak.byPosition = -((p - 0.5) * first[0] - 2 * p * second[0] + (p + 0.5) * third[0]) / step;
+  if (!(found[0] > 0)) return peak;
+  peak.value = found[0];
+  peak.byPosition = -slope;
   const double byLogStep = offset * peak.byPosition;
-  for (unsigned long live = liveColumns.to_ulong(); live != 0; live &= live - 1) {
-    const int i = std::countr_zero(live);
-    peak.byParameter[i] = below * first[1 + i] + centre * second[1 + i] + above * third[1 + i] +
-                          byLogStep * logStepByParameter[i];
+  for (int n = 0; n + 1 < count; ++n) {
+    const int i = liveParameter[n];
+    peak.byParameter[i] = found[1 + n] + byLogStep * logStepByParameter[i];
   }
   return peak;
 }
 
 bool PeakTable::usable() const {
   // Every frequency enters every row, so one row tells.
-  const Row& row = rows[kPeakRow];
-  const auto finite = [](double x) { return std::isfinite(x); };
-  return step > 0 && finite(step) && std::all_of(row.begin(), row.end(), finite);
-}
-
-PeakTabulator::Rule::Rule(const std::vector<double>& richardsonWeights)
-    : length(PeakTable::kRows << (richardsonWeights.size() - 1)),
-      transform(length),
-      weights(length / 2 + length / PeakTable::kRows + 1) {
-  int points = PeakTable::kRows;
-  for (const double share : richardsonWeights) {
-    const int stride = length / points;
-    for (int k = 0; k <= points / 2 + 1; ++k) {
-      weights[k * stride] += share * frequencyWeight(k, points) / points;
+  const double step = columns.step();
+  if (!(step > 0 && std::isfinite(step)) || columns.columns() == 0) return false;
+  for (int column = 0; column < columns.columns(); ++column) {
+    if (!std::isfinite(columns.value(0, column)) || !std::isfinite(columns.slope(0, column))) {
+      return false;
     }
-    points *= 2;
   }
+  return true;
 }
 
-void PeakTabulator::Rule::fillColumns(const std::vector<PeakSpectrum>& samples, int first,
-                                      std::optional<int> second, PeakTable& table) const {
-  std::vector<Complex> values(length);
-  const double perStep = 1 / table.step;
-  const int wrap = length - 1;
-  for (int k = 0; k < countOf(samples); ++k) {
-    const double weight = weights[k] * perStep;
-    const Complex a = weight * (first == 0 ? samples[k].value : samples[k].byParameter[first - 1]);
-    const Complex b = second ? weight * samples[k].byParameter[*second - 1] : 0.0;
-    values[(length - k) & wrap] += Complex(a.real() - b.imag(), a.imag() + b.real());
-    values[k] += Complex(a.real() + b.imag(), b.real() - a.imag());
+const std::vector<double>& PeakTabulator::weightsOf(int shortest, int order) const {
+  const std::pair key(shortest, order);
+  auto found = weights_.find(key);
+  if (found == weights_.end()) {
+    found = weights_.emplace(key, frequencyWeights(shortest, richardsonShares(order))).first;
   }
-  transform.unscaled(values);
-  for (int row = 0; row < PeakTable::kRows; ++row) {
-    const Complex& pair = values[(length + row - PeakTable::kPeakRow) & wrap];
-    if (first == 0) table.rows[row] = {};
-    table.rows[row][first] = pair.real();
-    if (second) table.rows[row][*second] = pair.imag();
-  }
+  return found->second;
 }
 
-PeakTabulator::PeakTabulator()
-    : rules_{Rule({1.0}), Rule({-1.0 / 3, 4.0 / 3}), Rule({1.0 / 45, -4.0 / 9, 64.0 / 45})} {}
+const FT01A& PeakTabulator::transformOf(int length) const {
+  auto found = transforms_.find(length);
+  if (found == transforms_.end()) found = transforms_.emplace(length, FT01A(length)).first;
+  return found->second;
+}
 
 std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
     const Spectrum& spectrum, const TableReach& reach, int order,
     std::bitset<kMaxPeakParameters> wanted) const {
-  const Rule& rule = rules_[order == 2 || order == 3 ? order - 1 : 0];
-  const auto result = std::make_shared_for_overwrite<PeakTable>();
+  const auto result = std::make_shared<PeakTable>();
   PeakTable& table = *result;
-  table.step = reach.distance / PeakTable::kPeakRow;
+  const double step = reach.step;
+  const double below = std::ceil(reach.below / step);
+  const double above = std::ceil(reach.above / step);
+  if (!(step > 0 && below >= 1 && above >= 1 && below <= kMaxRows && above <= kMaxRows)) {
+    table.columns = HermiteTable(step, 0, 0, 0);
+    return result;
+  }
+  const int rowsBelow = std::max(static_cast<int>(below), reach.rowsBelow);
+  const int rowsAbove = std::max(static_cast<int>(above), reach.rowsAbove);
+  const double periodRows = std::min(std::ceil(reach.period / step), 4.0 * kMaxRows);
+  const int shortest = static_cast<int>(std::bit_ceil(
+      static_cast<unsigned>(std::max({rowsBelow + rowsAbove + 2.0, periodRows, 16.0}))));
+  const std::span<const double> shares = richardsonShares(order);
+  const std::vector<double>& weights = weightsOf(shortest, order);
+  const int length = 2 * (countOf(weights) - 1);
 
-  const double spacing = kTwoPi / (rule.length * table.step);
+  const double spacing = kTwoPi / (length * step);
   std::vector<PeakSpectrum> samples;
-  samples.reserve(rule.weights.size());
-  for (int k = 0; k < countOf(rule.weights); ++k) samples.push_back(spectrum(k * spacing));
+  samples.reserve(weights.size());
+  for (int k = 0; k < countOf(weights); ++k) samples.push_back(spectrum(k * spacing));
 
   const std::vector<int> live = liveParameters(samples, wanted);
   followStep(samples, live, reach);
-  table.liveColumns.reset();
-  for (const int i : live) {
-    table.logStepByParameter[i] = reach.logByParameter[i];
-    table.liveColumns.set(i);
+  for (int n = 0; n < countOf(live); ++n) {
+    table.logStepByParameter[live[n]] = reach.logByParameter[live[n]];
+    table.liveColumns.set(live[n]);
+    table.liveParameter[n] = live[n];
   }
+  table.columns = HermiteTable(step, rowsBelow, rowsAbove, 1 + countOf(live));
 
-  const auto columnAt = [&live](int n) {
-    return n < countOf(live) ? std::optional(1 + live[n]) : std::nullopt;
-  };
-  rule.fillColumns(samples, 0, columnAt(0), table);
-  for (int n = 1; n < countOf(live); n += 2) {
-    rule.fillColumns(samples, 1 + live[n], columnAt(n + 1), table);
+  // Each column and its slope are real, so they share one transform as its real and imaginary
+  // parts. The slope comes from the spectrum times -i omega, and is stored times the step.
+  const FT01A& transform = transformOf(length);
+  std::vector<Complex> values(length);
+  const double perStep = 1 / step;
+  const int wrap = length - 1;
+  for (int column = 0; column <= countOf(live); ++column) {
+    for (int k = 0; k < countOf(samples); ++k) {
+      const Complex& sample =
+          column == 0 ? samples[k].value : samples[k].byParameter[live[column - 1]];
+      // The column at -k and its slope, times i, at +k: a + i b with b = -i (2 pi k / length) a,
+      // and the same with the frequency turned round. At 0 and at the ends the two meet.
+      const double weight = weights[k] * perStep;
+      const double re = weight * sample.real();
+      const double im = weight * sample.imag();
+      const double turn = kTwoPi * k / length;
+      const Complex below((1 + turn) * re, (1 + turn) * im);
+      const Complex above((1 - turn) * re, -(1 - turn) * im);
+      if (k == 0 || 2 * k == length) {
+        values[k] = below + above;
+      } else {
+        values[length - k] = below;
+        values[k] = above;
+      }
+    }
+    transform.unscaled(values);
+    for (int row = -rowsBelow; row <= rowsAbove; ++row) {
+      const Complex& pair = values[(length + row) & wrap];
+      table.columns.value(row, column) = pair.real();
+      table.columns.slope(row, column) = pair.imag();
+    }
   }
+  removeLorentzianRepeats(reach, shortest, shares, live, table);
   return result;
 }
 

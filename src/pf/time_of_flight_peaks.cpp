@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,15 +43,19 @@ double successiveTail(const PeakSetting& setting, const PeakValues& p) {
 
 /// The tail adds to the Gaussian in quadrature, and only on the late side. `wings` is the reach of
 /// the Lorentzian and whatever else widens both sides.
+/// `lorentzian` is the full width of all Lorentzians together.
 PeakExtent extentOf(const PeakSetting& setting, const PeakValues& p, double tail, double wings,
-                    int sigma = SIGM) {
+                    double lorentzian, int sigma = SIGM) {
   const double gaussian = std::abs(reachOf(setting, p, sigma));
   const double late = std::sqrt(square(gaussian) + square(tail)) + wings;
   const double meanDecay = p[SWCH] * p[TAUF] + (1 - p[SWCH]) * p[TAUS];
   return {.below = gaussian + wings,
           .above = late,
           .table = late,
-          .overlapWidth = kLn2 * meanDecay + kFwhmPerSigma * std::abs(p[sigma])};
+          .overlapWidth = kLn2 * meanDecay + kFwhmPerSigma * std::abs(p[sigma]),
+          .gaussian = std::abs(p[sigma]),
+          .lorentzian = std::abs(lorentzian),
+          .decay = std::max(std::abs(p[TAUF]), std::abs(p[TAUS]))};
 }
 
 /// The order of the functions that heed "L PKFN NFFT"; 0 there leaves it to the tolerance of SWCH.
@@ -74,7 +79,7 @@ class PFTF01 final : public FlightPeak {
     return decaysAndGaussian(p, omega);
   }
   PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
-    return extentOf(setting, p, mixedTail(setting, p), 0);
+    return extentOf(setting, p, mixedTail(setting, p), 0, 0);
   }
   int order(const PeakSetting&) const override { return 1; }
 };
@@ -82,6 +87,7 @@ class PFTF01 final : public FlightPeak {
 /// Function 1 convolved with a Lorentzian.
 class PFTF02 : public FlightPeak {
  protected:
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << GAMM; }
   ShapeDeclaration declare() const override { return declaration(2, {{"GAMM", 3}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF02(setting, peak);
@@ -90,12 +96,13 @@ class PFTF02 : public FlightPeak {
     return FTSUB2(p, omega);
   }
   PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
-    return extentOf(setting, p, mixedTail(setting, p), reachOf(setting, p, GAMM));
+    return extentOf(setting, p, mixedTail(setting, p), reachOf(setting, p, GAMM), p[GAMM]);
   }
 };
 
 /// Function 2 with a one-sided broadening that grows toward c*.
 class PFTF03 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << GAMM; }
   ShapeDeclaration declare() const override { return declaration(1, {{"GAMM", 3}, {"CANI", 1}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF03(setting, peak);
@@ -105,13 +112,14 @@ class PFTF03 final : public FlightPeak {
   }
   PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
     const double wings = reachOf(setting, p, GAMM) + reachOf(setting, p, CANI);
-    return extentOf(setting, p, mixedTail(setting, p), wings);
+    return extentOf(setting, p, mixedTail(setting, p), wings, p[GAMM]);
   }
   int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }
 };
 
 /// A power-law pulse, part of it delayed by the slow decay, convolved with a Voigt.
 class PFTF04 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override { return 1 << GAMM; }
   ShapeDeclaration declare() const override {
     ShapeDeclaration shape = declaration(2, {{"GAMM", 3}, {"POWR", 1}});
     shape.parameters[SWCH].coefficientCount = 1;
@@ -125,8 +133,10 @@ class PFTF04 final : public FlightPeak {
   }
   PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
     const double tail = successiveTail(setting, p);
-    PeakExtent reach = extentOf(setting, p, tail, reachOf(setting, p, GAMM));
+    PeakExtent reach = extentOf(setting, p, tail, reachOf(setting, p, GAMM), p[GAMM]);
     reach.overlapWidth = kLn2 * tail + kFwhmPerSigma * std::abs(p[SIGM]) + p[GAMM];
+    // The pulse rises as a power before it decays, which lengthens its tail.
+    reach.decay = std::max(std::abs(p[TAUS]), (1 + std::max(p[POWR], 0.0)) * std::abs(p[TAUF]));
     return reach;
   }
   PeakValues dimensions() const override {
@@ -134,7 +144,6 @@ class PFTF04 final : public FlightPeak {
     powers[POWR] = 0;
     return powers;
   }
-  MiddleRow middleRow() const override { return MiddleRow::kNearest; }
 };
 
 /// Function 2 mixed with a broadened and displaced copy of itself.
@@ -172,6 +181,9 @@ class PFTF06 final : public PFTF02 {
 
 /// Function 1 convolved with Lorentzians for strain and for particle size.
 class PFTF08 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak&) const override {
+    return (1 << GSTR) | (1 << GPSZ);
+  }
   ShapeDeclaration declare() const override { return declaration(2, {{"GSTR", 6}, {"GPSZ", 6}}); }
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override {
     return FDTF08(setting, peak);
@@ -181,7 +193,8 @@ class PFTF08 final : public FlightPeak {
   }
   PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
     const double wings = reachOf(setting, p, GSTR) + reachOf(setting, p, GPSZ);
-    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), wings);
+    PeakExtent reach =
+        extentOf(setting, p, mixedTail(setting, p), wings, std::abs(p[GSTR]) + std::abs(p[GPSZ]));
     reach.overlapWidth += p[GSTR] + p[GPSZ];
     return reach;
   }
@@ -190,6 +203,9 @@ class PFTF08 final : public FlightPeak {
 
 /// Function 2 with separate widths for magnetic satellites.
 class PFTF12 final : public FlightPeak {
+  std::bitset<kMaxPeakParameters> lorentzianWidths(const Peak& peak) const override {
+    return 1 << (peak.satellite ? MGAM : GAMM);
+  }
   ShapeDeclaration declare() const override {
     return declaration(2, {{"GAMM", 3}, {"MSIG", 3}, {"MGAM", 3}});
   }
@@ -202,10 +218,12 @@ class PFTF12 final : public FlightPeak {
   PeakExtent extent(const PeakSetting& setting, const Peak& peak,
                     const PeakValues& p) const override {
     const int sigma = peak.satellite ? MSIG : SIGM;
-    const double wings = reachOf(setting, p, peak.satellite ? MGAM : GAMM);
-    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), wings, sigma);
+    const int gamma = peak.satellite ? MGAM : GAMM;
+    const double wings = reachOf(setting, p, gamma);
+    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), wings, p[gamma], sigma);
     // The table is sized like that of function 4, but never so short that it cuts off the tail.
-    const PeakExtent likeFour = extentOf(setting, p, successiveTail(setting, p), wings, sigma);
+    const PeakExtent likeFour =
+        extentOf(setting, p, successiveTail(setting, p), wings, p[gamma], sigma);
     reach.table = std::max(reach.table, likeFour.table);
     return reach;
   }
@@ -225,22 +243,38 @@ std::vector<double> gridRecipe(const PeakSetting& setting) {
   return recipe;
 }
 
-/// Function 2, interpolated between tables at thirteen times of flight.
+/// Function 2, interpolated between tables at times of flight in geometric progression.
 class PFTF92 final : public PFTF02 {
   /// The grid is made again only when a cycle has changed what it depends on.
   void beginPass(const PeakSetting& setting) override {
     std::vector<double> recipe = gridRecipe(setting);
     if (recipe == gridRecipe_) return;
     gridRecipe_ = std::move(recipe);
-    const auto tabulateNode = [&](double position) -> std::shared_ptr<const PeakTable> {
+    // The nodes are tabulated with the same rows on each side, so that their rows can be mixed.
+    const auto nodeAt = [&](double position) -> std::optional<Peak> {
       Peak node;
       node.centre.position = position;
       node.centre.wavelength = PCTF91::wavelengthAt(setting.centre, position);
       // The outer nodes lie beyond the data, where the coefficients need not make sense.
       const double variance = gaussianVariance(setting, SIGM, node.centre.wavelength);
-      if (!(node.centre.wavelength > 0 && variance >= 0 && std::isfinite(variance))) return nullptr;
+      if (!(node.centre.wavelength > 0 && variance >= 0 && std::isfinite(variance))) {
+        return std::nullopt;
+      }
+      return node;
+    };
+    Rows rows;
+    for (const double position :
+         PeakGrid::positions(setting.instrument.minimum, setting.instrument.maximum)) {
+      if (const auto node = nodeAt(position)) {
+        const Rows needed = rowsOf(setting, *node, FDTF02(setting, *node).value);
+        rows = {std::max(rows.below, needed.below), std::max(rows.above, needed.above)};
+      }
+    }
+    const auto tabulateNode = [&](double position) -> std::shared_ptr<const PeakTable> {
+      const auto node = nodeAt(position);
+      if (!node) return nullptr;
       const auto all = std::bitset<kMaxPeakParameters>().set();
-      return PFTF02::tabulate(setting, node, FDTF02(setting, node).value, all);
+      return tabulateWithRows(setting, *node, FDTF02(setting, *node).value, all, rows);
     };
     grid_ = PeakGrid(setting.instrument.minimum, setting.instrument.maximum, tabulateNode);
   }

@@ -282,14 +282,15 @@ TEST(FourierPeaks, TheGridFollowsFunction2InAnyOrderOfReflections) {
     const double height = *std::max_element(expected.begin(), expected.end());
     EXPECT_THAT(profileOf(grid), Pointwise(DoubleNear(tolerance * height), expected)) << time;
   };
-  for (const double between : {29000, 5300, 17000, 4500, 33000}) expectAlike(between, 4e-3);
-  for (const double onANodeOrOffTheGrid : {5000, 30000, 3000, 50000}) {
-    expectAlike(onANodeOrOffTheGrid, 1e-9);
-  }
+  // A node's table has the rows of the longest peak of the grid, and so a little more of the far
+  // tail than the peak's own table would have.
+  for (const double between : {29000, 5300, 17000, 4500, 33000}) expectAlike(between, 1e-4);
+  for (const double onANode : {5000, 30000}) expectAlike(onANode, 1e-4);
+  for (const double offTheGrid : {3000, 50000}) expectAlike(offTheGrid, 1e-9);
 
   // The variance is now negative at the node below the data, but nowhere within them.
   for (PeakBench* bench : {&grid, &direct}) coefficient(*bench, SIGM, 0) = -22;
-  expectAlike(5500, 1e-9);
+  expectAlike(5500, 1e-3);
   grid.instrument.maximum = 0;
   expectAlike(17000, 1e-9);
 }

@@ -8,6 +8,7 @@
 #include "support/derivative_check.h"
 #include "support/flight_cards.h"
 #include "support/peak_bench.h"
+#include "support/shape_derivatives.h"
 
 namespace talvex {
 namespace {
@@ -115,8 +116,8 @@ Line delayed(const Line& line, double longest, int steps, const Line& weight) {
   };
 }
 
-Line decaying(const Line& line, double tau, double power = 0) {
-  return delayed(line, 12 * tau, 60,
+Line decaying(const Line& line, double tau, double power = 0, int steps = 2000) {
+  return delayed(line, 12 * tau, steps,
                  [=](double t) { return std::pow(t, power) * std::exp(-t / tau); });
 }
 
@@ -135,8 +136,8 @@ Line flightRamp(const Values& p, const PeakCentre& centre) {
 }
 
 Line flightPulse(const Values& p, const PeakCentre&) {
-  const Line pulse = decaying(quickVoigt(p[3], p[4]), p[1], p[5]);
-  return mixture(p[0], decaying(pulse, p[2]), pulse);
+  const Line pulse = decaying(quickVoigt(p[3], p[4]), p[1], p[5], 400);
+  return mixture(p[0], decaying(pulse, p[2], 0, 400), pulse);
 }
 
 Line flightTwoComponents(const Values& p, const PeakCentre&) {
@@ -184,6 +185,7 @@ const PeakCards kTallSample = {{25, 0.09, -0.1, 0.11}, {60, 0.03, 0.05}, {0, 0.0
 const PeakCards kNarrow = {{9e4, 1e-5, 1e-5, 4e-5}, {90, 1e-3, 1e-3}, {0, 0.03}, {0, 0.04}};
 const PeakCards kLorentzians = {{50, 0.2, 0.05}, {40, 0.4, 0.1}, {0, 0.03}, {0, 0.05}, {0, 0.6}};
 const PeakCards kTrapezium = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.07}, {0, -0.03}};
+const PeakCards kNarrowTall = {{10, 0, 0, 0.004}, {20, 0.002, 0}, {1, 0.03}, {0, 0.01}};
 const PeakCards kEvenSpread = {{9, 0.1, 0.5, 0.12}, {12, 0.006, 0.003}, {1, 0.05}, {0, 0.05}};
 const PeakCards kXrayGaussian = {{36, 0.004, -0.002, 0.003}};
 const PeakCards kXrayVoigt = {{25, 0.004, -0.002, 0.002}, {50, 0.05, 0.04}};
@@ -191,11 +193,16 @@ const PeakCards kXrayVoigt = {{25, 0.004, -0.002, 0.002}, {50, 0.05, 0.04}};
 // clang-format off
 const ShapeCase kShapes[] = {
     {"Neutron1", kNeutron, 1, kGaussian, 40, Tail::kNone, neutronGaussian},
-    {"Neutron3Low", kNeutron, 3, kTrapezium, 25, Tail::kLow, neutronAxialVoigt, 5e-3, 1e-3},
-    {"Neutron3EvenSpread", kNeutron, 3, kEvenSpread, 42, Tail::kLow, neutronAxialVoigt, 5e-3, 1e-3},
-    {"Neutron3NearRightAngle", kNeutron, 3, kTrapezium, 87, Tail::kLow, neutronAxialVoigt, 5e-3, 1e-3},
-    {"Neutron3RightAngle", kNeutron, 3, kTrapezium, 90, Tail::kNone, neutronAxialVoigt, 5e-3, 1e-3},
-    {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 5e-3, 1e-3},
+    {"Neutron3Low", kNeutron, 3, kTrapezium, 25, Tail::kLow, neutronAxialVoigt, 1e-3, 1e-3},
+    {"Neutron3EvenSpread", kNeutron, 3, kEvenSpread, 42, Tail::kLow, neutronAxialVoigt, 1e-3, 1e-3},
+    {"Neutron3NearRightAngle", kNeutron, 3, kTrapezium, 87, Tail::kLow, neutronAxialVoigt, 1e-3, 1e-3},
+    {"Neutron3RightAngle", kNeutron, 3, kTrapezium, 90, Tail::kNone, neutronAxialVoigt, 1e-3, 1e-3},
+    {"Neutron3High", kNeutron, 3, kTrapezium, 140, Tail::kHigh, neutronAxialVoigt, 1e-3, 1e-3},
+    // The shape is the limit of small heights, and the rays here rise far enough at a low angle
+    // to leave it by 2e-3 of the peak. At a high angle, a window of 10 Lorentzian widths holds
+    // 0.98 of the area.
+    {"Neutron3NarrowLow", kNeutron, 3, kNarrowTall, 12, Tail::kLow, neutronAxialVoigt, 2e-3, 1e-3},
+    {"Neutron3NarrowHigh", kNeutron, 3, kNarrowTall, 160, Tail::kHigh, neutronAxialVoigt, 1e-3, 1e-3, 0.98},
     {"Neutron4Symmetric", kNeutron, 4, kSymmetric, 30, Tail::kNone, neutronPseudoVoigt},
     {"Neutron4Low", kNeutron, 4, kTallSlit, 20, Tail::kLow, neutronPseudoVoigt, 3e-3},
     {"Neutron4TailBeyondWidths", kNeutron, 4, kTallSlit, 6, Tail::kLow, neutronPseudoVoigt, 3e-3},
@@ -210,17 +217,17 @@ const ShapeCase kShapes[] = {
     {"Xray1High", kXray, 1, kXrayGaussian, 140, Tail::kHigh, xrayGaussian, 1e-6, 1e-4, 1.5},
     {"Xray2Low", kXray, 2, kXrayVoigt, 30, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
     {"Xray2High", kXray, 2, kXrayVoigt, 130, Tail::kHigh, xrayVoigt, 1e-6, 1e-4, 1.49},
-    {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 5e-3, 1e-3},
-    {"Flight2", kFlight, 2, flightCards(2), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
-    {"Flight3", kFlight, 3, flightCards(3), 11000, Tail::kHigh, flightRamp, 5e-3, 1e-3},
-    {"Flight4", kFlight, 4, flightCards(4), 11000, Tail::kHigh, flightPulse, 5e-3, 1e-3},
-    {"Flight5", kFlight, 5, flightCards(5), 11000, Tail::kHigh, flightTwoComponents, 5e-3, 1e-3},
-    {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
-    {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 5e-3, 1e-3},
-    {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 5e-3, 1e-3},
+    {"Flight1", kFlight, 1, flightCards(1), 11000, Tail::kHigh, flightGaussian, 1e-3, 1e-3},
+    {"Flight2", kFlight, 2, flightCards(2), 11000, Tail::kHigh, flightVoigt, 1e-3, 1e-3},
+    {"Flight3", kFlight, 3, flightCards(3), 11000, Tail::kHigh, flightRamp, 1e-3, 1e-3},
+    {"Flight4", kFlight, 4, flightCards(4), 11000, Tail::kHigh, flightPulse, 1e-3, 1e-3},
+    {"Flight5", kFlight, 5, flightCards(5), 11000, Tail::kHigh, flightTwoComponents, 1e-3, 1e-3},
+    {"Flight6", kFlight, 6, flightCards(6), 11000, Tail::kHigh, flightVoigt, 1e-3, 1e-3},
+    {"Flight8", kFlight, 8, flightCards(8), 11000, Tail::kHigh, flightStrainAndSize, 1e-3, 1e-3},
+    {"Flight12", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightVoigt, 1e-3, 1e-3},
     {"Flight12Satellite", kFlight, 12, flightCards(12), 11000, Tail::kHigh, flightSatellite, 5e-3,
      1e-3, 1, 0.01, true},
-    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 5e-3, 0.035},
+    {"Flight92", kFlight, 92, flightCards(92), 11000, Tail::kHigh, flightVoigt, 1e-3, 0.035},
 };
 // clang-format on
 
@@ -299,25 +306,8 @@ TEST_P(EveryShape, HasTheRightSlope) {
 }
 
 TEST_P(EveryShape, HasTheRightDerivativeForEveryCoefficient) {
-  const ShapeDeclaration declaration = bench.shape->declare();
-  ASSERT_EQ(declaration.parameters.size(), bench.table.parameters.size());
-  for (int i = 0; i < countOf(declaration.parameters); ++i) {
-    std::vector<Refinable>& coefficients = bench.table.parameters[i].coefficients;
-    ASSERT_EQ(declaration.parameters[i].coefficientCount, countOf(coefficients));
-    for (int j = 0; j < countOf(coefficients); ++j) {
-      if (coefficients[j].value == 0) continue;  // a part of the shape that is switched off
-      bench.prepare();
-      const double chain = bench.prepared.parameters.byCoefficient[i][j];
-      const auto analytic = sample([&](const PeakValue& at) { return at.byParameter[i] * chain; });
-      const auto recalculated = [&] {
-        bench.prepare();
-        return sample(&PeakValue::value);
-      };
-      EXPECT_TRUE(matchesDifferences(analytic, coefficients[j].value, 1e-4 * coefficients[j].value,
-                                     recalculated, row.derivativeTolerance))
-          << declaration.parameters[i].word << " " << j + 1;
-    }
-  }
+  expectCoefficientDerivatives(
+      bench, [&](auto quantity) { return sample(quantity); }, row.derivativeTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EveryShape, testing::ValuesIn(kShapes),
