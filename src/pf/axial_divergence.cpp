@@ -22,6 +22,9 @@ constexpr int kFewestPoints = 8;
 constexpr double kShortestTail = 1e-8;
 /// The error allowed in condensing the nodes, as a fraction of the height of the line.
 constexpr double kCondensingError = 1e-5;
+/// The error allowed where a point far from the tail takes fewer copies: the value steps by about
+/// that much where the number changes.
+constexpr double kSwitchingError = 1e-6;
 /// Condensing pays only when it leaves well under this share of the nodes.
 constexpr double kWorthCondensing = 0.7;
 /// The fewest copies of the line that the furthest points are given.
@@ -148,7 +151,7 @@ void eachChebyshev(int count, double u, Use use) {
 /// fewer points than one in the middle. This is the distance from the middle, in half lengths of
 /// the tail, beyond which `copies` points reach the condensing error, the poles being `offset` off.
 double reachOf(int copies, double offset) {
-  const double ellipse = std::exp(-std::log(kCondensingError) / (copies - 2));
+  const double ellipse = std::exp(-std::log(kSwitchingError) / (copies - 2));
   const double major = (ellipse + 1 / ellipse) / 2;
   const double minor = (ellipse - 1 / ellipse) / 2;
   return offset < minor ? major * std::sqrt(1 - square(offset / minor)) : 0;

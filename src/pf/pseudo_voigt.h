@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/numerics/real.h"
+#include "lib/numerics/small_numerics.h"
 
 /// Symmetric lines of unit area, given by their full width at half maximum, at an `offset` from
 /// their centre.
@@ -56,8 +57,8 @@ class PseudoVoigtLine {
     double byCentre = 8 * offset * inverse * value;
     double byMixing = lorentzian;
     const double exponent = steepness_ * square(offset);
-    if (exponent <= 40) {  // beyond, the Gaussian is taken as exactly 0
-      const double gaussian = gaussianHeight_ * std::exp(-exponent);
+    if (exponent <= 40 && mixing_ != 1) {  // beyond, the Gaussian is taken as exactly 0
+      const double gaussian = gaussianHeight_ * negativeExponential(exponent);
       const double share = (1 - mixing_) * gaussian;
       value += share;
       byCentre += 2 * steepness_ * offset * share;
