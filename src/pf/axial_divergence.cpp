@@ -30,6 +30,23 @@ constexpr double kWorthCondensing = 0.7;
 /// The fewest copies of the line that the furthest points are given.
 constexpr int kFewestCopies = 4;
 
+/// How a quantity moves with the two heights and with the Bragg angle (per degree).
+struct Motion {
+  double sample = 0;
+  double detector = 0;
+  double centre = 0;
+};
+
+/// A stretch of phi on which the weight is smooth, and how its ends move.
+struct Stretch {
+  double from = 0;
+  double to = 0;
+  Motion fromBy;
+  Motion toBy;
+  double degrees = 0;   ///< of angle that it spans
+  bool nearer = false;  ///< next to the Bragg angle, where the shorter of sample and slit limits
+};
+
 /// The rays that reach the detector at the angles between the far end of the tail and the Bragg
 /// angle. Where the Bragg angle is below 90 degrees, let sin(phi) = tan(angle) / tan(Bragg angle).
 /// A ray seen at the angle has risen by tan(Bragg) cos(phi) / sqrt(1 + tan^2(Bragg) sin^2(phi))
@@ -52,37 +69,70 @@ class ConeTail {
 
   /// The far end of the tail, in degrees.
   double end() const { return angleAt(end_); }
+  /// How the far end moves.
+  Motion endMotion() const {
+    const Motion phi = endPhiMotion();
+    const double byPhi = angleByPhi(end_);
+    return {byPhi * phi.sample, byPhi * phi.detector,
+            byPhi * phi.centre + angleByBragg(std::sin(end_))};
+  }
   /// From the far end of the tail to the Bragg angle, in degrees.
   double length() const { return std::abs(centre_ - end()); }
 
-  /// Calls `use(from, to, degrees, nearer)` for each stretch of phi on which the weight is smooth,
-  /// with the degrees of angle that it spans and whether it lies next to the Bragg angle, where the
-  /// shorter of sample and slit limits the weight.
+  /// Calls `use(stretch)` for each stretch of phi on which the weight is smooth.
   template <class Use>
   void eachStretch(Use use) const {
-    if (kink_ > end_) use(end_, kink_, std::abs(angleAt(kink_) - end()), false);
-    use(kink_, kPi / 2, std::abs(centre_ - angleAt(kink_)), true);
+    // The kink is where the rise is the difference of the heights.
+    const Motion kink = phiMotion(kink_, height_ - 2 * shorter_, sampleIsShorter_ ? -1 : 1,
+                                  sampleIsShorter_ ? 1 : -1);
+    if (kink_ > end_) {
+      use(Stretch{end_, kink_, endPhiMotion(), kink, std::abs(angleAt(kink_) - end()), false});
+    }
+    if (kink_ < kPi / 2) {
+      use(Stretch{kink_, kPi / 2, kink, {}, std::abs(centre_ - angleAt(kink_)), true});
+    }
   }
 
-  /// The copy of the line at `phi`, where the rule gives the stretch of phi a `share`; with the
-  /// weight not yet normalised. `nearer` says whether the shorter of sample and slit limits it.
-  Node nodeAt(double phi, double share, bool nearer) const {
+  /// The copy of the line at `phi`, a fraction `along` of the way through `stretch`, to which the
+  /// rule gives a `share` of phi; with the weight not yet normalised. Its derivatives hold how the
+  /// node moves with the ends of the stretch, so that they are those of the sum of the rule.
+  Node nodeAt(double phi, double along, double share, const Stretch& stretch) const {
+    const bool nearer = stretch.nearer;
     const double sine = std::sin(phi);
     const double cosine = std::cos(phi);
-    const double risen = tangent_ * sine;
-    const double spread = 1 + square(risen);
-    const double rise = tangent_ * cosine / std::sqrt(spread);
+    const double spread = 1 + square(tangent_ * sine);
+    const double root = std::sqrt(spread);
+    const double rise = tangent_ * cosine / root;
     const double overlap = nearer ? 2 * shorter_ : height_ - rise;
-    // By the Bragg angle, in radians, on the side of 90 degrees where it is acute.
     const double byTangent = 1 + square(tangent_);
-    const double riseByBragg = byTangent * cosine / (spread * std::sqrt(spread));
-    const double angleByBragg = byTangent * sine / spread;
+    // By the Bragg angle at the same phi, per degree.
+    const double riseByBragg = byTangent * cosine / (spread * root);
     const double overlapByCentre =
         nearer ? 0 : (mirrored_ ? riseByBragg : -riseByBragg) * kRadiansPerDegree;
-    const double bySample = nearer ? (sampleIsShorter_ ? 2 : 0) : 1;
-    const double byDetector = nearer ? (sampleIsShorter_ ? 0 : 2) : 1;
-    return {angleAt(phi),       share * overlap,         share * bySample,
-            share * byDetector, share * overlapByCentre, share * overlap * angleByBragg};
+    const double overlapByPhi = nearer ? 0 : tangent_ * sine * byTangent / (spread * root);
+    const double byPhi = angleByPhi(phi);
+
+    const double length = stretch.to - stretch.from;
+    const auto moving = [&](double fromBy, double toBy, double overlapBy, double angleBy) {
+      const double phiBy = fromBy + (toBy - fromBy) * along;
+      return std::pair{
+          share * ((toBy - fromBy) / length * overlap + overlapBy + overlapByPhi * phiBy),
+          share * overlap * (angleBy + byPhi * phiBy)};
+    };
+    const auto [bySample, driftBySample] = moving(stretch.fromBy.sample, stretch.toBy.sample,
+                                                  nearer ? (sampleIsShorter_ ? 2 : 0) : 1, 0);
+    const auto [byDetector, driftByDetector] = moving(
+        stretch.fromBy.detector, stretch.toBy.detector, nearer ? (sampleIsShorter_ ? 0 : 2) : 1, 0);
+    const auto [byCentre, drift] =
+        moving(stretch.fromBy.centre, stretch.toBy.centre, overlapByCentre, angleByBragg(sine));
+    return {.angle = angleAt(phi),
+            .weight = share * overlap,
+            .weightBySample = bySample,
+            .weightByDetector = byDetector,
+            .weightByCentre = byCentre,
+            .drift = drift,
+            .driftBySample = driftBySample,
+            .driftByDetector = driftByDetector};
   }
 
  private:
@@ -92,9 +142,34 @@ class ConeTail {
     return std::asin(std::sqrt((square(tangent_) - square(rise)) / (1 + square(rise))) / tangent_);
   }
 
+  /// How the phi of a `rise` moves, the rise moving by `bySample` and `byDetector` with the
+  /// heights.
+  Motion phiMotion(double phi, double rise, double bySample, double byDetector) const {
+    if (!(rise < tangent_)) return {};
+    const double sine = std::sin(phi);
+    const double spread = 1 + square(rise);
+    const double byRise =
+        -std::sqrt(1 + 1 / square(tangent_)) / (spread * std::sqrt(spread) * sine);
+    const double byTangent =
+        rise / (square(tangent_) * sine * std::sqrt((1 + square(tangent_)) * spread));
+    const double tangentByCentre =
+        (mirrored_ ? -1 : 1) * (1 + square(tangent_)) * kRadiansPerDegree;
+    return {byRise * bySample, byRise * byDetector, byTangent * tangentByCentre};
+  }
+  Motion endPhiMotion() const { return phiMotion(end_, height_, 1, 1); }
+
   double angleAt(double phi) const {
     const double angle = DEGREE(std::atan(tangent_ * std::sin(phi)));
     return mirrored_ ? 180 - angle : angle;
+  }
+  /// Degrees of angle per radian of phi.
+  double angleByPhi(double phi) const {
+    const double byPhi = DEGREE(tangent_ * std::cos(phi) / (1 + square(tangent_ * std::sin(phi))));
+    return mirrored_ ? -byPhi : byPhi;
+  }
+  /// Degrees of angle per degree of the Bragg angle, at the same phi.
+  double angleByBragg(double sine) const {
+    return (1 + square(tangent_)) * sine / (1 + square(tangent_ * sine));
   }
 
   double centre_;
@@ -113,6 +188,8 @@ void addShare(Node& sum, double share, const Node& node) {
   sum.weightByDetector += share * node.weightByDetector;
   sum.weightByCentre += share * node.weightByCentre;
   sum.drift += share * node.drift;
+  sum.driftBySample += share * node.driftBySample;
+  sum.driftByDetector += share * node.driftByDetector;
 }
 
 /// Makes the weights add up to 1 whatever the heights and the Bragg angle. False if there is no
@@ -130,17 +207,23 @@ bool normalise(std::vector<Node>& nodes) {
     node.weightByDetector = relative(node.weightByDetector, node.weight, total.weightByDetector);
     node.weightByCentre = relative(node.weightByCentre, node.weight, total.weightByCentre);
     node.drift /= total.weight;
+    node.driftBySample /= total.weight;
+    node.driftByDetector /= total.weight;
   }
   return true;
 }
 
-/// Calls `use(n, T_n(u))` for the first `count` Chebyshev polynomials.
+/// Calls `use(n, T_n(u), T_n'(u))` for the first `count` Chebyshev polynomials.
 template <class Use>
 void eachChebyshev(int count, double u, Use use) {
-  double previous = u;
+  double previous = u;  // T_-1 = T_1
   double present = 1;
+  double previousSlope = 1;
+  double presentSlope = 0;
   for (int n = 0; n < count; ++n) {
-    use(n, present);
+    use(n, present, presentSlope);
+    const double slope = 2 * present + 2 * u * presentSlope - previousSlope;
+    previousSlope = std::exchange(presentSlope, slope);
     previous = std::exchange(present, 2 * u * present - previous);
   }
 }
@@ -149,7 +232,7 @@ void eachChebyshev(int count, double u, Use use) {
 /// of its height, where R is the largest ellipse with foci at the ends of the tail that leaves out
 /// the poles of the Lorentzian, half a width off the real axis. So a point far from the tail needs
 /// fewer points than one in the middle. This is the distance from the middle, in half lengths of
-/// the tail, beyond which `copies` points reach the condensing error, the poles being `offset` off.
+/// the tail, beyond which `copies` points reach the switching error, the poles being `offset` off.
 double reachOf(int copies, double offset) {
   const double ellipse = std::exp(-std::log(kSwitchingError) / (copies - 2));
   const double major = (ellipse + 1 / ellipse) / 2;
@@ -157,30 +240,80 @@ double reachOf(int copies, double offset) {
   return offset < minor ? major * std::sqrt(1 - square(offset / minor)) : 0;
 }
 
-/// Chebyshev moments of the weights: the integrals of each kind of weight times T_n over the tail.
-std::vector<Node> momentsOf(const std::vector<Node>& nodes, int count, double middle,
-                            double halfLength) {
+/// The stretch of angle that the tail covers, and how its middle and half length move.
+struct Interval {
+  double middle = 0;
+  double halfLength = 0;
+  Motion middleBy;
+  Motion halfLengthBy;
+
+  /// How a point at `u` (from -1 to 1) moves with the interval.
+  Motion pointBy(double u) const {
+    return {middleBy.sample + u * halfLengthBy.sample,
+            middleBy.detector + u * halfLengthBy.detector,
+            middleBy.centre + u * halfLengthBy.centre};
+  }
+};
+
+/// Chebyshev moments of the weights: the sums of each weight times T_n over the nodes, with their
+/// derivatives, which hold how the nodes move within the moving interval.
+std::vector<Node> momentsOf(const std::vector<Node>& nodes, int count, const Interval& interval) {
   std::vector<Node> moments(count);
   for (const Node& node : nodes) {
-    eachChebyshev(count, (node.angle - middle) / halfLength,
-                  [&](int n, double value) { addShare(moments[n], value, node); });
+    const double u = (node.angle - interval.middle) / interval.halfLength;
+    const Motion with = interval.pointBy(u);
+    const double bySample = (node.driftBySample - node.weight * with.sample) / interval.halfLength;
+    const double byDetector =
+        (node.driftByDetector - node.weight * with.detector) / interval.halfLength;
+    const double byCentre = (node.drift - node.weight * with.centre) / interval.halfLength;
+    eachChebyshev(count, u, [&](int n, double value, double slope) {
+      Node& moment = moments[n];
+      moment.weight += value * node.weight;
+      moment.weightBySample += value * node.weightBySample + slope * bySample;
+      moment.weightByDetector += value * node.weightByDetector + slope * byDetector;
+      moment.weightByCentre += value * node.weightByCentre + slope * byCentre;
+    });
   }
   return moments;
 }
 
-/// The `count` Chebyshev points of the tail, with the weights that give the polynomial through them
-/// the first `count` of those moments.
-std::vector<Node> chebyshevNodes(const std::vector<Node>& moments, int count, double middle,
-                                 double halfLength) {
+/// The `count` Chebyshev points of the interval, with the weights that give the polynomial through
+/// them the first `count` of those moments.
+std::vector<Node> chebyshevNodes(const std::vector<Node>& moments, int count,
+                                 const Interval& interval) {
   std::vector<Node> nodes(count);
   for (int j = 0; j < count; ++j) {
+    Node& node = nodes[j];
     const double u = std::cos(kPi * (j + 0.5) / count);
-    nodes[j].angle = middle + halfLength * u;
-    eachChebyshev(count, u, [&](int n, double value) {
-      addShare(nodes[j], (n == 0 ? 1 : 2) * value / count, moments[n]);
+    node.angle = interval.middle + interval.halfLength * u;
+    eachChebyshev(count, u, [&](int n, double value, double) {
+      addShare(node, (n == 0 ? 1 : 2) * value / count, moments[n]);
     });
+    const Motion with = interval.pointBy(u);
+    node.drift = node.weight * with.centre;
+    node.driftBySample = node.weight * with.sample;
+    node.driftByDetector = node.weight * with.detector;
   }
   return nodes;
+}
+
+/// The rule needs many nodes to follow a line narrower than the tail, but a polynomial through a
+/// few Chebyshev points follows the line across the tail. Sharing each node's weights among those
+/// points gives the same sum at a fraction of the cost; the points far from the tail need fewer.
+void condense(std::vector<PROFVAL::Level>& levels, const Interval& interval, double width) {
+  const double offset = width / (2 * interval.halfLength);
+  const double needed = 2 - std::log(kCondensingError) / std::asinh(offset);
+  const std::vector<Node>& nodes = levels.front().nodes;
+  if (!(needed < kWorthCondensing * countOf(nodes))) return;
+  int copies = truncated(needed);
+  const std::vector<Node> moments = momentsOf(nodes, copies, interval);
+  levels.clear();
+  for (;;) {
+    const double reach = levels.empty() ? 0 : reachOf(copies, offset) * interval.halfLength;
+    levels.push_back({reach, chebyshevNodes(moments, copies, interval)});
+    if (copies <= kFewestCopies) break;
+    copies = std::max(kFewestCopies, copies * 4 / 5);
+  }
 }
 
 }  // namespace
@@ -199,11 +332,12 @@ const std::vector<QuadratureNode>& AxialRules::withAtLeast(int points) {
 }
 
 void PROFVAL::prepare(double centre, double mixing, double width, const AxialGeometry& geometry,
-                      AxialRules& rules, bool heights) {
+                      AxialRules& rules, bool heights, bool byMixing) {
   mixing_ = mixing;
   width_ = width;
   middle_ = centre;
   heights_ = heights;
+  byMixing_ = byMixing;
   levels_.resize(1);
   levels_[0].reach = 0;
   std::vector<Node>& nodes = levels_[0].nodes;
@@ -213,17 +347,18 @@ void PROFVAL::prepare(double centre, double mixing, double width, const AxialGeo
       geometry.sample > 0 && geometry.detector > 0 && centre > 0 && centre < 180;
   const ConeTail tail(centre, geometry);
   if (asymmetric && tail.length() > kShortestTail) {
-    tail.eachStretch([&](double from, double to, double degrees, bool nearer) {
-      const double points = std::max<double>(kFewestPoints, kPointsPerWidth * degrees / width);
+    tail.eachStretch([&](const Stretch& stretch) {
+      const double points =
+          std::max<double>(kFewestPoints, kPointsPerWidth * stretch.degrees / width);
       const int panels = truncated(std::ceil(points / kPointsInPanel));
       const std::vector<QuadratureNode>& rule = rules.withAtLeast(truncated(points / panels) + 1);
-      const double half = (to - from) / (2 * panels);
       for (int panel = 0; panel < panels; ++panel) {
-        const double middle = from + (2 * panel + 1) * half;
         for (const QuadratureNode& point : rule) {
           for (const double side : {-1.0, 1.0}) {
-            nodes.push_back(
-                tail.nodeAt(middle + side * half * point.abscissa, half * point.weight, nearer));
+            const double along = (2 * panel + 1 + side * point.abscissa) / (2 * panels);
+            nodes.push_back(tail.nodeAt(std::lerp(stretch.from, stretch.to, along), along,
+                                        (stretch.to - stretch.from) / (2 * panels) * point.weight,
+                                        stretch));
           }
         }
       }
@@ -233,27 +368,16 @@ void PROFVAL::prepare(double centre, double mixing, double width, const AxialGeo
     nodes = {{.angle = centre, .weight = 1, .drift = 1}};
     return;
   }
-  middle_ = (centre + tail.end()) / 2;
-  condense(tail.length() / 2);
-}
-
-void PROFVAL::condense(double halfLength) {
-  // The rule needs many nodes to follow a line narrower than the tail, but a polynomial through a
-  // few Chebyshev points follows the line across the tail. Sharing each node's weights among those
-  // points gives the same sum at a fraction of the cost.
-  const double offset = width_ / (2 * halfLength);
-  const double needed = 2 - std::log(kCondensingError) / std::asinh(offset);
-  const std::vector<Node>& nodes = levels_[0].nodes;
-  if (!(needed < kWorthCondensing * countOf(nodes))) return;
-  int copies = truncated(needed);
-  const std::vector<Node> moments = momentsOf(nodes, copies, middle_, halfLength);
-  levels_.clear();
-  for (;;) {
-    const double reach = levels_.empty() ? 0 : reachOf(copies, offset) * halfLength;
-    levels_.push_back({reach, chebyshevNodes(moments, copies, middle_, halfLength)});
-    if (copies <= kFewestCopies) break;
-    copies = std::max(kFewestCopies, copies * 4 / 5);
-  }
+  // The far end moves with the heights and the Bragg angle, the Bragg angle with itself.
+  const Motion end = tail.endMotion();
+  const double towards = centre > tail.end() ? 1 : -1;
+  const Interval interval{
+      (centre + tail.end()) / 2,
+      tail.length() / 2,
+      {end.sample / 2, end.detector / 2, (1 + end.centre) / 2},
+      {-towards * end.sample / 2, -towards * end.detector / 2, towards * (1 - end.centre) / 2}};
+  middle_ = interval.middle;
+  condense(levels_, interval, width_);
 }
 
 PROFVAL::Value PROFVAL::at(double x) const {
@@ -263,7 +387,7 @@ PROFVAL::Value PROFVAL::at(double x) const {
     if (further.reach > distance) break;
     level = &further;
   }
-  const PseudoVoigtLine line(mixing_, width_);
+  const PseudoVoigtLine line(mixing_, width_, byMixing_);
   double value = 0;
   double byCentre = 0;
   double byWidthTimesWidth = 0;
@@ -278,8 +402,8 @@ PROFVAL::Value PROFVAL::at(double x) const {
     byWidthTimesWidth += node.weight * offset * copy.byCentre;
     byMixing += node.weight * copy.byMixing;
     if (heights_) {
-      bySample += node.weightBySample * copy.value;
-      byDetector += node.weightByDetector * copy.value;
+      bySample += node.weightBySample * copy.value + node.driftBySample * copy.byCentre;
+      byDetector += node.weightByDetector * copy.value + node.driftByDetector * copy.byCentre;
     }
   }
   Value sum;

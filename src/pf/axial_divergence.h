@@ -50,29 +50,30 @@ class PROFVAL {
     double weightByDetector = 0;
     double weightByCentre = 0;  ///< per degree of the Bragg angle
     double drift = 0;           ///< the weight times the derivative of the angle by the Bragg angle
+    double driftBySample = 0;   ///< and by the height of the sample
+    double driftByDetector = 0;  ///< and by that of the slit
   };
 
-  /// Chooses the copies for one peak. It is symmetric unless both heights are above zero.
-  /// `heights` says whether the derivatives by the two heights will be wanted.
-  void prepare(double centre, double mixing, double width, const AxialGeometry& geometry,
-               AxialRules& rules, bool heights = true);
-
-  Value at(double x) const;
-
- private:
   /// Copies of the line that serve the points at least `reach` from the middle of the tail.
   struct Level {
     double reach = 0;
     std::vector<Node> nodes;
   };
 
-  /// Shares the weights of the nodes among fewer copies where the line allows.
-  void condense(double halfLength);
+  /// Chooses the copies for one peak. It is symmetric unless both heights are above zero.
+  /// `heights` and `byMixing` say whether the derivatives by the two heights and by the mixing will
+  /// be wanted.
+  void prepare(double centre, double mixing, double width, const AxialGeometry& geometry,
+               AxialRules& rules, bool heights = true, bool byMixing = true);
 
+  Value at(double x) const;
+
+ private:
   double mixing_ = 0;
   double width_ = 0;
   double middle_ = 0;
   bool heights_ = true;
+  bool byMixing_ = true;
   std::vector<Level> levels_;  ///< from the nearest points to the furthest
 };
 

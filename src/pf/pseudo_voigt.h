@@ -36,11 +36,13 @@ inline LineValue LORENTZ(double offset, double width) {
 }
 
 /// The pseudo-Voigt of one width, of which the fraction `mixing` is Lorentzian, with what depends
-/// on width and mixing alone worked out once for many offsets.
+/// on width and mixing alone worked out once for many offsets. A pure Lorentzian whose mixing is
+/// fixed, `byMixing` false, leaves out the Gaussian and its derivative by the mixing.
 class PseudoVoigtLine {
  public:
-  PseudoVoigtLine(double mixing, double width)
+  PseudoVoigtLine(double mixing, double width, bool byMixing = true)
       : mixing_(mixing),
+        gaussian_(mixing != 1 || byMixing),
         width_(width),
         squaredWidth_(square(width)),
         steepness_(4 * kLn2 / squaredWidth_),
@@ -57,7 +59,7 @@ class PseudoVoigtLine {
     double byCentre = 8 * offset * inverse * value;
     double byMixing = lorentzian;
     const double exponent = steepness_ * square(offset);
-    if (exponent <= 40 && mixing_ != 1) {  // beyond, the Gaussian is taken as exactly 0
+    if (exponent <= 40 && gaussian_) {  // beyond, the Gaussian is taken as exactly 0
       const double gaussian = gaussianHeight_ * negativeExponential(exponent);
       const double share = (1 - mixing_) * gaussian;
       value += share;
@@ -71,6 +73,7 @@ class PseudoVoigtLine {
 
  private:
   double mixing_;
+  bool gaussian_;
   double width_;
   double squaredWidth_;
   double steepness_;

@@ -63,8 +63,10 @@ void PFCN05::prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak&
                    : requirePositive(setting, peak, "GAM2", "width", value[kSecondWidth]);
   const AxialGeometry geometry{value[kSample], value[kDetector]};
   const bool heights = prepared.wanted[kSample] || prepared.wanted[kDetector];
-  work.first.prepare(work.position, kPureLorentzian, value[kFirstWidth], geometry, rules_, heights);
-  work.second.prepare(work.position, kPureLorentzian, secondWidth, geometry, rules_, heights);
+  work.first.prepare(work.position, kPureLorentzian, value[kFirstWidth], geometry, rules_, heights,
+                     false);
+  work.second.prepare(work.position, kPureLorentzian, secondWidth, geometry, rules_, heights,
+                      false);
 }
 
 PeakValue PFCN05::evaluate(const PreparedPeak& prepared, double x) const {

@@ -121,10 +121,10 @@ TEST_P(AxialTail, HasTheDerivativesOfWhatItComputes) {
     EXPECT_TRUE(
         matchesDifferences(analytic(&PROFVAL::Value::byMixing), mixing, 1e-6, values, 2e-4));
   }
-  // Moving the far end of the tail moves the nodes over the weight, and their error with them.
-  EXPECT_TRUE(matchesDifferences(analytic(&PROFVAL::Value::bySample), sample, 1e-7, values, 1e-2));
+  // The far end of the tail and the kink move with the heights, and the nodes with them.
+  EXPECT_TRUE(matchesDifferences(analytic(&PROFVAL::Value::bySample), sample, 1e-7, values, 2e-4));
   EXPECT_TRUE(
-      matchesDifferences(analytic(&PROFVAL::Value::byDetector), detector, 1e-7, values, 1e-2));
+      matchesDifferences(analytic(&PROFVAL::Value::byDetector), detector, 1e-7, values, 2e-4));
 }
 
 INSTANTIATE_TEST_SUITE_P(, AxialTail, testing::ValuesIn(kTails),
