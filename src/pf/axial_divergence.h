@@ -21,19 +21,20 @@ struct AxialGeometry {
 /// tail has almost no weight, so the window need go no further.
 Window withAxialTail(const Window& around, double centre, const AxialGeometry& geometry);
 
-/// The Gauss-Legendre rules that PROFVAL chooses from, each computed when it is first needed.
+/// The Gauss-Legendre rules that PROFVAL integrates the weight with, each computed when it is first
+/// needed.
 class AxialRules {
  public:
-  /// The positive half of the first rule with at least that many points, or else of the largest.
+  /// The positive half of a rule with at least that many points (up to a largest size).
   const std::vector<QuadratureNode>& withAtLeast(int points);
 
  private:
   std::map<int, std::vector<QuadratureNode>> computed_;
 };
 
-/// A pseudo-Voigt smeared by axial divergence (Finger, Cox and Jephcoat, 1994): a weighted sum of
-/// copies of the line that trail from the Bragg angle away from 90 degrees. Angles are 2 theta in
-/// degrees.
+/// A pseudo-Voigt smeared by axial divergence (Finger, Cox and Jephcoat, 1994): the line convolved
+/// with the weight of the rays that reach the detector, which trail from the Bragg angle away from
+/// 90 degrees. Angles are 2 theta in degrees.
 class PROFVAL {
  public:
   struct Value : LineValue {
@@ -47,19 +48,33 @@ class PROFVAL {
     double weight = 0;
     double weightBySample = 0;
     double weightByDetector = 0;
-    double drift = 0;  ///< the weight times the derivative of the angle for either height
+    double weightByCentre = 0;  ///< per degree of the Bragg angle
+    double drift = 0;           ///< the weight times the derivative of the angle by the Bragg angle
+    double driftBySample = 0;   ///< and by the height of the sample
+    double driftByDetector = 0;  ///< and by that of the slit
+  };
+
+  /// Copies of the line that serve the points at least `reach` from the middle of the tail.
+  struct Level {
+    double reach = 0;
+    std::vector<Node> nodes;
   };
 
   /// Chooses the copies for one peak. It is symmetric unless both heights are above zero.
+  /// `heights` and `byMixing` say whether the derivatives by the two heights and by the mixing will
+  /// be wanted.
   void prepare(double centre, double mixing, double width, const AxialGeometry& geometry,
-               AxialRules& rules);
+               AxialRules& rules, bool heights = true, bool byMixing = true);
 
   Value at(double x) const;
 
  private:
   double mixing_ = 0;
   double width_ = 0;
-  std::vector<Node> nodes_;
+  double middle_ = 0;
+  bool heights_ = true;
+  bool byMixing_ = true;
+  std::vector<Level> levels_;  ///< from the nearest points to the furthest
 };
 
 }  // namespace talvex

@@ -113,7 +113,8 @@ void PFCN04::prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak&
   }
   work.mixing = mixingOf(value[kLorentzian], work.width);
   work.profile.prepare(peak.centre.position, work.mixing.value, work.width.value,
-                       {value[kSample], value[kDetector]}, rules_);
+                       {value[kSample], value[kDetector]}, rules_,
+                       prepared.wanted[kSample] || prepared.wanted[kDetector]);
 }
 
 PeakValue PFCN04::evaluate(const PreparedPeak& prepared, double x) const {

@@ -62,8 +62,11 @@ void PFCN05::prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak&
       secondUnused ? value[kFirstWidth]
                    : requirePositive(setting, peak, "GAM2", "width", value[kSecondWidth]);
   const AxialGeometry geometry{value[kSample], value[kDetector]};
-  work.first.prepare(work.position, kPureLorentzian, value[kFirstWidth], geometry, rules_);
-  work.second.prepare(work.position, kPureLorentzian, secondWidth, geometry, rules_);
+  const bool heights = prepared.wanted[kSample] || prepared.wanted[kDetector];
+  work.first.prepare(work.position, kPureLorentzian, value[kFirstWidth], geometry, rules_, heights,
+                     false);
+  work.second.prepare(work.position, kPureLorentzian, secondWidth, geometry, rules_, heights,
+                      false);
 }
 
 PeakValue PFCN05::evaluate(const PreparedPeak& prepared, double x) const {

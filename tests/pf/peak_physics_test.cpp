@@ -295,10 +295,15 @@ TEST_P(EveryShapeAgainstPhysics, IsSmoothAcrossTheWindow) {
   bench.prepare();
   std::vector<double> value;
   std::vector<double> slope;  // in x, which is minus that with respect to the position
+  // The derivative by the position of an axial tail of functions 4 and 5 is not minus the slope,
+  // since the tail changes its shape as the Bragg angle moves; there the slope is by differences.
+  const bool rigid = !(row.source == kNeutron && row.number >= 4);
+  const double nudge = 1e-3 * (points[1] - points[0]);
   for (const double x : points) {
     const PeakValue at = bench.at(x);
     value.push_back(at.value);
-    slope.push_back(-at.byPosition);
+    slope.push_back(rigid ? -at.byPosition
+                          : (bench.at(x + nudge).value - bench.at(x - nudge).value) / (2 * nudge));
   }
   const double height = *std::max_element(value.begin(), value.end());
   const auto [worst, at] = largestStep(value, slope, points[1] - points[0]);
@@ -372,10 +377,15 @@ TEST_P(EveryShapeAgainstPhysics, HasExactDerivatives) {
   bench.peak.centre.alpha2ByPosition = 1;
   bench.prepare();
   double moved = 0;
-  EXPECT_TRUE(matchesDifferences(
-      sample([](const PeakValue& at) { return at.byPosition; }), moved,
-      1e-6 * (window.high - window.low), [&] { return sample(value, -moved); }, kTolerance))
-      << "the position";
+  // An axial tail of functions 4 and 5 changes its shape as the Bragg angle moves, so that its
+  // derivative is not the slope; the test of the tail checks it.
+  const bool rigid = !(row.source == kNeutron && row.number >= 4);
+  if (rigid) {
+    EXPECT_TRUE(matchesDifferences(
+        sample([](const PeakValue& at) { return at.byPosition; }), moved,
+        1e-6 * (window.high - window.low), [&] { return sample(value, -moved); }, kTolerance))
+        << "the position";
+  }
 
   expectCoefficientDerivatives(bench, sample, kTolerance);
 }

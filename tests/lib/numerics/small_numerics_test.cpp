@@ -81,3 +81,19 @@ TEST(SORTX, OrdersKeysAndTiesAlwaysAlike) {
 
 }  // namespace
 }  // namespace talvex
+
+namespace talvex {
+namespace {
+
+TEST(NegativeExponential, AgreesWithTheLibraryOverItsRange) {
+  double worst = 0;
+  for (int i = 0; i <= 700000; ++i) {
+    const double x = i * 1e-3 + 1.7e-9 * (i % 7);
+    worst = std::max(worst, std::abs(negativeExponential(x) / std::exp(-x) - 1));
+  }
+  EXPECT_LT(worst, 4e-16);
+  EXPECT_EQ(negativeExponential(0), 1);
+}
+
+}  // namespace
+}  // namespace talvex
