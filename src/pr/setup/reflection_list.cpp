@@ -196,6 +196,14 @@ bool offerFromFile(Run& run, int phaseIndex, int source,
       stopAtLine(*file, "the indices" + field::eachF(line->indices, 8, 4) +
                             " are not whole numbers, nor those of a satellite G + k or G - k");
     }
+    // A satellite of a point that the lattice forbids has no intensity, and a list that the
+    // program makes leaves it out; read as nuclear, it would have a structure factor at fractions.
+    if (!areWhole(line->indices) &&
+        !MAGABS(phase.crystal.symmetry, satellites->propagation, line->indices)) {
+      run.listing.line("\n Reflection" + field::eachF(line->indices, 8, 4) +
+                       " is a satellite only of points that the lattice forbids -- IGNORED");
+      continue;
+    }
     Reflection reflection = reflectionFromFile(phase.crystal, satellites, line->indices);
     takeValues(reflection, line->values, phase, widthCount);
     collector.offer(reflection);

@@ -145,6 +145,20 @@ TEST_F(ReflectionLists, AFileHoldsWholeIndicesOrSatellites) {
   }
 }
 
+TEST_F(ReflectionLists, AFileSatelliteOfAForbiddenPointIsLeftOutAsFromAList) {
+  // In a lattice centred on the faces, 2 1 0 and 2 1 1 are forbidden, and so is every satellite
+  // 2 1 1/2 of theirs; 1 1 1/2 is one of 1 1 1.
+  writeFile("a.hkl", "1 1 0.5 5\n2 1 0.5 7\n");
+  Silicon read("LEBI", {"1 10 90"}, "0.1\na\n", "Q PROP 0 0 0.5\n");
+  std::vector<std::string> found;
+  for (const Reflection& r : reflectionsIn(read.phase(), 0)) {
+    found.push_back(field::eachF(r.indices, 5, 1) + (r.satelliteSign != 0 ? " satellite" : ""));
+  }
+  EXPECT_THAT(found, ElementsAre("  1.0  1.0  0.5 satellite"));
+  EXPECT_THAT(read.console.listed(),
+              HasSubstr(" Reflection  2.0000  1.0000  0.5000 is a satellite only of points that"));
+}
+
 TEST_F(ReflectionLists, TheSmallestMagneticSpacingLimitsTheSatellitesOfAFileAsOfAList) {
   const std::string k = "Q PROP 0 0 0.5\n";
   const auto satellites = [](Silicon& silicon) {
