@@ -36,11 +36,52 @@ class HermiteTable {
   /// offset. `values` holds `columns()` numbers.
   double interpolate(double offset, std::span<double> values) const;
 
+  /// The same for a table known to have `Columns` columns, whose loop the compiler unrolls: this
+  /// is what is done at every point of a profile.
+  template <int Columns>
+  double interpolate(double offset, double* values) const {
+    const double place = offset * perStep_;
+    if (!(place > firstPlace_ && place < lastPlace_)) return outside(place, offset, values);
+    return between<Columns>(place, values);
+  }
+
  private:
   int index(int row, int column) const { return 2 * (row + rowsBelow_) * columns_ + column; }
 
+  /// Between two rows, `place` steps from 0; `Columns` is 0 where the count is known only here.
+  template <int Columns>
+  double between(double place, double* values) const {
+    const int columns = Columns > 0 ? Columns : columns_;
+    // The row at or below the place. Truncation, corrected below zero, is cheaper than floor,
+    // which the baseline instruction set that we build for makes a call.
+    int row = static_cast<int>(place);
+    if (place < row) --row;
+    const double t = place - row;
+    const double u = 1 - t;
+    // The cubic Hermite basis on one step: values and slopes at its two ends.
+    const double fromValue = (1 + 2 * t) * u * u;
+    const double fromSlope = t * u * u;
+    const double toValue = t * t * (3 - 2 * t);
+    const double toSlope = -t * t * u;
+    const double* firstValues = &data_[index(row, 0)];
+    const double* firstSlopes = firstValues + columns;
+    const double* secondValues = firstSlopes + columns;
+    const double* secondSlopes = secondValues + columns;
+    for (int column = 0; column < columns; ++column) {
+      values[column] = fromValue * firstValues[column] + fromSlope * firstSlopes[column] +
+                       toValue * secondValues[column] + toSlope * secondSlopes[column];
+    }
+    const double valueRate = 6 * t * u;
+    const double slope = valueRate * (secondValues[0] - firstValues[0]) +
+                         u * (1 - 3 * t) * firstSlopes[0] + t * (3 * t - 2) * secondSlopes[0];
+    return slope * perStep_;
+  }
+
+  /// At or beyond an end row, or where there is nothing to interpolate.
+  double outside(double place, double offset, double* values) const;
+
   /// Past an end, from the end row `row` and the distance `beyond` from it.
-  double extrapolate(int row, double beyond, std::span<double> values) const;
+  double extrapolate(int row, double beyond, double* values) const;
 
   double step_ = 0;
   double perStep_ = 0;

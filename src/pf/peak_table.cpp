@@ -135,22 +135,49 @@ void removeLorentzianRepeats(const TableReach& reach, int shortest, std::span<co
   }
 }
 
-}  // namespace
-
-PeakValue PeakTable::at(double offset) const {
-  std::array<double, 1 + kMaxPeakParameters> found;
-  const int count = columns.columns();
-  const double slope = columns.interpolate(offset, std::span(found.data(), count));
+/// `PeakTable::at` for a table of `Columns` columns.
+template <int Columns>
+PeakValue peakAt(const PeakTable& table, double offset) {
+  std::array<double, Columns> found;
+  const double slope = table.columns.interpolate<Columns>(offset, found.data());
   PeakValue peak;
   if (!(found[0] > 0)) return peak;
   peak.value = found[0];
   peak.byPosition = -slope;
   const double byLogStep = offset * peak.byPosition;
-  for (int n = 0; n + 1 < count; ++n) {
-    const int i = liveParameter[n];
-    peak.byParameter[i] = found[1 + n] + byLogStep * logStepByParameter[i];
+  for (int n = 0; n + 1 < Columns; ++n) {
+    const int i = table.liveParameter[n];
+    peak.byParameter[i] = found[1 + n] + byLogStep * table.logStepByParameter[i];
   }
   return peak;
+}
+
+}  // namespace
+
+PeakValue PeakTable::at(double offset) const {
+  static_assert(kMaxPeakParameters == 8, "one case for each count of columns");
+  switch (columns.columns()) {
+    case 1:
+      return peakAt<1>(*this, offset);
+    case 2:
+      return peakAt<2>(*this, offset);
+    case 3:
+      return peakAt<3>(*this, offset);
+    case 4:
+      return peakAt<4>(*this, offset);
+    case 5:
+      return peakAt<5>(*this, offset);
+    case 6:
+      return peakAt<6>(*this, offset);
+    case 7:
+      return peakAt<7>(*this, offset);
+    case 8:
+      return peakAt<8>(*this, offset);
+    case 9:
+      return peakAt<9>(*this, offset);
+    default:
+      return {};
+  }
 }
 
 bool PeakTable::usable() const {
