@@ -8,15 +8,23 @@
 namespace talvex {
 namespace {
 
-/// The parameters whose columns are transformed. One without effect is left out, so that its column
-/// picks up no rounding and the least squares can tell.
-std::vector<int> liveParameters(const std::vector<PeakSpectrum>& samples,
-                                std::bitset<kMaxPeakParameters> wanted) {
-  std::vector<int> live;
-  live.reserve(kMaxPeakParameters);
+/// The parameters whose columns are transformed, in order. One without effect is left out, so that
+/// its column picks up no rounding and the least squares can tell.
+struct LiveParameters {
+  std::array<int, kMaxPeakParameters> parameter{};
+  int count = 0;
+
+  std::span<const int> list() const { return std::span(parameter.data(), count); }
+};
+
+LiveParameters liveParameters(std::span<const PeakSpectrum> samples,
+                              std::bitset<kMaxPeakParameters> wanted) {
+  LiveParameters live;
   for (int i = 0; i < kMaxPeakParameters; ++i) {
     const auto hasEffect = [i](const PeakSpectrum& sample) { return sample.byParameter[i] != 0.0; };
-    if (wanted[i] && std::any_of(samples.begin(), samples.end(), hasEffect)) live.push_back(i);
+    if (wanted[i] && std::any_of(samples.begin(), samples.end(), hasEffect)) {
+      live.parameter[live.count++] = i;
+    }
   }
   return live;
 }
@@ -24,13 +32,36 @@ std::vector<int> liveParameters(const std::vector<PeakSpectrum>& samples,
 /// Adds to the derivatives what the change of step does to the rows. A longer step gives the rows
 /// of a peak that has shrunk in proportion, and is lower by as much. A row of slopes times the step
 /// scales in the same way, so the same holds for it.
-void followStep(std::vector<PeakSpectrum>& samples, const std::vector<int>& live,
+void followStep(std::span<PeakSpectrum> samples, std::span<const int> live,
                 const TableReach& reach) {
   if (live.empty()) return;
   for (PeakSpectrum& sample : samples) {
     Complex fall = sample.value;
     for (int i = 0; i < kMaxPeakParameters; ++i) fall += reach.stretch[i] * sample.byParameter[i];
     for (const int i : live) sample.byParameter[i] -= reach.logByParameter[i] * fall;
+  }
+}
+
+/// Puts into `values` the input of the transform that gives a column and its slope times the step
+/// as its real and imaginary parts, from the column's spectrum at the frequencies 0, 1, 2 ...
+/// `rising` and `falling` are the weights of the frequencies over the step, times 1 + 2 pi k / N
+/// and 1 - 2 pi k / N.
+template <class ColumnSpectrum>
+void packColumn(const ColumnSpectrum& spectrumAt, std::span<const double> rising,
+                std::span<const double> falling, std::span<Complex> values) {
+  const int length = countOf(values);
+  const int last = countOf(rising) - 1;
+  // The column at -k and its slope, times i, at +k: a + i b with b = -i (2 pi k / length) a, and
+  // the same with the frequency turned round. At 0 and at the ends the two meet.
+  for (int k = 1; k < last; ++k) {
+    const Complex& sample = spectrumAt(k);
+    values[length - k] = Complex(rising[k] * sample.real(), rising[k] * sample.imag());
+    values[k] = Complex(falling[k] * sample.real(), -falling[k] * sample.imag());
+  }
+  for (const int k : {0, last}) {
+    const Complex& sample = spectrumAt(k);
+    values[k] =
+        Complex((rising[k] + falling[k]) * sample.real(), (rising[k] - falling[k]) * sample.imag());
   }
 }
 
@@ -102,7 +133,7 @@ LorentzianRepeats lorentzianRepeats(double x, double width, double period) {
 /// one stand for those of the other. The row values scale with the step as the peak does, and so
 /// do the repeats, which gives their part in the derivatives that follow the step.
 void removeLorentzianRepeats(const TableReach& reach, int shortest, std::span<const double> shares,
-                             const std::vector<int>& live, PeakTable& table) {
+                             std::span<const int> live, PeakTable& table) {
   const double width = reach.lorentzian;
   if (!(width > 0)) return;
   HermiteTable& columns = table.columns;
@@ -229,43 +260,43 @@ std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
   const int length = 2 * (countOf(weights) - 1);
 
   const double spacing = kTwoPi / (length * step);
-  std::vector<PeakSpectrum> samples;
-  samples.reserve(weights.size());
-  for (int k = 0; k < countOf(weights); ++k) samples.push_back(spectrum(k * spacing));
+  const int frequencies = countOf(weights);
+  samples_.resize(frequencies);
+  for (int k = 0; k < frequencies; ++k) samples_[k] = spectrum(k * spacing);
+  const std::span<PeakSpectrum> samples(samples_);
 
-  const std::vector<int> live = liveParameters(samples, wanted);
-  followStep(samples, live, reach);
-  for (int n = 0; n < countOf(live); ++n) {
-    table.logStepByParameter[live[n]] = reach.logByParameter[live[n]];
-    table.liveColumns.set(live[n]);
-    table.liveParameter[n] = live[n];
+  const LiveParameters live = liveParameters(samples, wanted);
+  followStep(samples, live.list(), reach);
+  for (int n = 0; n < live.count; ++n) {
+    table.logStepByParameter[live.parameter[n]] = reach.logByParameter[live.parameter[n]];
+    table.liveColumns.set(live.parameter[n]);
+    table.liveParameter[n] = live.parameter[n];
   }
-  table.columns = HermiteTable(step, rowsBelow, rowsAbove, 1 + countOf(live));
+  table.columns = HermiteTable(step, rowsBelow, rowsAbove, 1 + live.count);
 
   // Each column and its slope are real, so they share one transform as its real and imaginary
   // parts. The slope comes from the spectrum times -i omega, and is stored times the step.
-  const FT01A& transform = transformOf(length);
-  std::vector<Complex> values(length);
   const double perStep = 1 / step;
+  rising_.resize(frequencies);
+  falling_.resize(frequencies);
+  for (int k = 0; k < frequencies; ++k) {
+    const double weight = weights[k] * perStep;
+    const double turn = kTwoPi * k / length;
+    rising_[k] = weight * (1 + turn);
+    falling_[k] = weight * (1 - turn);
+  }
+  const FT01A& transform = transformOf(length);
+  values_.resize(length);
+  const std::span<Complex> values(values_);
   const int wrap = length - 1;
-  for (int column = 0; column <= countOf(live); ++column) {
-    for (int k = 0; k < countOf(samples); ++k) {
-      const Complex& sample =
-          column == 0 ? samples[k].value : samples[k].byParameter[live[column - 1]];
-      // The column at -k and its slope, times i, at +k: a + i b with b = -i (2 pi k / length) a,
-      // and the same with the frequency turned round. At 0 and at the ends the two meet.
-      const double weight = weights[k] * perStep;
-      const double re = weight * sample.real();
-      const double im = weight * sample.imag();
-      const double turn = kTwoPi * k / length;
-      const Complex below((1 + turn) * re, (1 + turn) * im);
-      const Complex above((1 - turn) * re, -(1 - turn) * im);
-      if (k == 0 || 2 * k == length) {
-        values[k] = below + above;
-      } else {
-        values[length - k] = below;
-        values[k] = above;
-      }
+  for (int column = 0; column <= live.count; ++column) {
+    if (column == 0) {
+      packColumn([&](int k) -> const Complex& { return samples[k].value; }, rising_, falling_,
+                 values);
+    } else {
+      const int parameter = live.parameter[column - 1];
+      packColumn([&](int k) -> const Complex& { return samples[k].byParameter[parameter]; },
+                 rising_, falling_, values);
     }
     transform.unscaled(values);
     for (int row = -rowsBelow; row <= rowsAbove; ++row) {
@@ -274,7 +305,7 @@ std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
       table.columns.slope(row, column) = pair.imag();
     }
   }
-  removeLorentzianRepeats(reach, shortest, shares, live, table);
+  removeLorentzianRepeats(reach, shortest, shares, live.list(), table);
   return result;
 }
 

@@ -82,6 +82,12 @@ class PeakTabulator {
   /// Made as lengths are first needed, and kept.
   mutable std::map<int, FT01A> transforms_;
   mutable std::map<std::pair<int, int>, std::vector<double>> weights_;
+  /// The spectrum, the weights of its frequencies and the input of the transform, for one table
+  /// at a time: kept so that a table allocates only its own rows.
+  mutable std::vector<PeakSpectrum> samples_;
+  mutable std::vector<double> rising_;
+  mutable std::vector<double> falling_;
+  mutable std::vector<Complex> values_;
 };
 
 }  // namespace talvex
