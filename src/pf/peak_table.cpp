@@ -238,32 +238,46 @@ const FT01A& PeakTabulator::transformOf(int length) const {
   return found->second;
 }
 
-std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
-    const Spectrum& spectrum, const TableReach& reach, int order,
-    std::bitset<kMaxPeakParameters> wanted) const {
-  const auto result = std::make_shared<PeakTable>();
-  PeakTable& table = *result;
+std::optional<PeakTabulator::Layout> PeakTabulator::layoutOf(const TableReach& reach,
+                                                             int order) const {
   const double step = reach.step;
   const double below = std::ceil(reach.below / step);
   const double above = std::ceil(reach.above / step);
   if (!(step > 0 && below >= 1 && above >= 1 && below <= kMaxRows && above <= kMaxRows)) {
-    table.columns = HermiteTable(step, 0, 0, 0);
-    return result;
+    return std::nullopt;
   }
-  const int rowsBelow = std::max(static_cast<int>(below), reach.rowsBelow);
-  const int rowsAbove = std::max(static_cast<int>(above), reach.rowsAbove);
+  Layout layout;
+  layout.rowsBelow = std::max(static_cast<int>(below), reach.rowsBelow);
+  layout.rowsAbove = std::max(static_cast<int>(above), reach.rowsAbove);
   const double periodRows = std::min(std::ceil(reach.period / step), 4.0 * kMaxRows);
-  const int shortest = static_cast<int>(std::bit_ceil(
-      static_cast<unsigned>(std::max({rowsBelow + rowsAbove + 2.0, periodRows, 16.0}))));
+  layout.shortest = static_cast<int>(std::bit_ceil(static_cast<unsigned>(
+      std::max({layout.rowsBelow + layout.rowsAbove + 2.0, periodRows, 16.0}))));
+  layout.frequencies = countOf(weightsOf(layout.shortest, order));
+  layout.length = 2 * (layout.frequencies - 1);
+  layout.spacing = kTwoPi / (layout.length * step);
+  return layout;
+}
+
+std::shared_ptr<const PeakTable> PeakTabulator::unusable(double step) {
+  const auto result = std::make_shared<PeakTable>();
+  result->columns = HermiteTable(step, 0, 0, 0);
+  return result;
+}
+
+std::shared_ptr<const PeakTable> PeakTabulator::transformed(
+    const Layout& layout, const TableReach& reach, int order,
+    std::bitset<kMaxPeakParameters> wanted) const {
+  const auto result = std::make_shared<PeakTable>();
+  PeakTable& table = *result;
+  const double step = reach.step;
+  const int rowsBelow = layout.rowsBelow;
+  const int rowsAbove = layout.rowsAbove;
+  const int shortest = layout.shortest;
+  const int length = layout.length;
+  const int frequencies = layout.frequencies;
   const std::span<const double> shares = richardsonShares(order);
   const std::vector<double>& weights = weightsOf(shortest, order);
-  const int length = 2 * (countOf(weights) - 1);
-
-  const double spacing = kTwoPi / (length * step);
-  const int frequencies = countOf(weights);
-  samples_.resize(frequencies);
-  for (int k = 0; k < frequencies; ++k) samples_[k] = spectrum(k * spacing);
-  const std::span<PeakSpectrum> samples(samples_);
+  const std::span<PeakSpectrum> samples(samples_.data(), frequencies);
 
   const LiveParameters live = liveParameters(samples, wanted);
   followStep(samples, live.list(), reach);
