@@ -35,9 +35,17 @@ LiveParameters liveParameters(std::span<const PeakSpectrum> samples,
 void followStep(std::span<PeakSpectrum> samples, std::span<const int> live,
                 const TableReach& reach) {
   if (live.empty()) return;
+  // Shares and unused parameters do not stretch, and add nothing.
+  std::array<int, kMaxPeakParameters> stretching{};
+  int count = 0;
+  for (int i = 0; i < kMaxPeakParameters; ++i) {
+    if (reach.stretch[i] != 0) stretching[count++] = i;
+  }
   for (PeakSpectrum& sample : samples) {
     Complex fall = sample.value;
-    for (int i = 0; i < kMaxPeakParameters; ++i) fall += reach.stretch[i] * sample.byParameter[i];
+    for (int n = 0; n < count; ++n) {
+      fall += reach.stretch[stretching[n]] * sample.byParameter[stretching[n]];
+    }
     for (const int i : live) sample.byParameter[i] -= reach.logByParameter[i] * fall;
   }
 }
@@ -313,10 +321,14 @@ std::shared_ptr<const PeakTable> PeakTabulator::transformed(
                  rising_, falling_, values);
     }
     transform.unscaled(values);
-    for (int row = -rowsBelow; row <= rowsAbove; ++row) {
+    // The rows before the peak are the last of the transform.
+    double* into = &table.columns.value(-rowsBelow, column);
+    const int stride = 2 * table.columns.columns();
+    const int slope = table.columns.columns();
+    for (int row = -rowsBelow; row <= rowsAbove; ++row, into += stride) {
       const Complex& pair = values[(length + row) & wrap];
-      table.columns.value(row, column) = pair.real();
-      table.columns.slope(row, column) = pair.imag();
+      into[0] = pair.real();
+      into[slope] = pair.imag();
     }
   }
   removeLorentzianRepeats(reach, shortest, shares, live.list(), table);
