@@ -36,13 +36,32 @@ class HermiteTable {
   /// offset. `values` holds `columns()` numbers.
   double interpolate(double offset, std::span<double> values) const;
 
-  /// The same for a table known to have `Columns` columns, whose loop the compiler unrolls: this
-  /// is what is done at every point of a profile.
+  /// Works out the cubic on each step in powers of the share of the step, once the rows are final:
+  /// the last thing done to a table before it is shared for reading.
+  void seal();
+
+  /// The same as `interpolate` for a table known to have `Columns` columns, whose loop the
+  /// compiler unrolls: this is what is done at every point of a profile. On a sealed table the
+  /// cubic on the step is evaluated in its powers, which takes a few multiply-adds for each
+  /// column and the same again for the slope of the first.
   template <int Columns>
   double interpolate(double offset, double* values) const {
     const double place = offset * perStep_;
     if (!(place > firstPlace_ && place < lastPlace_)) return outside(place, offset, values);
-    return between<Columns>(place, values);
+    if (powers_.empty()) return between<Columns>(place, values);
+    int row = static_cast<int>(place);
+    if (place < row) --row;
+    const double t = place - row;
+    const std::size_t start = static_cast<std::size_t>(2) * (row + rowsBelow_) * Columns;
+    const double* values0 = &data_[start];
+    const double* slopes0 = values0 + Columns;
+    const double* squares = &powers_[start];
+    const double* cubes = squares + Columns;
+    for (int column = 0; column < Columns; ++column) {
+      values[column] =
+          values0[column] + t * (slopes0[column] + t * (squares[column] + t * cubes[column]));
+    }
+    return (slopes0[0] + t * (2 * squares[0] + 3 * t * cubes[0])) * perStep_;
   }
 
  private:
@@ -91,6 +110,10 @@ class HermiteTable {
   int rowsAbove_ = 0;
   int columns_ = 0;
   std::vector<double> data_;
+  /// Made by `seal`: for each step, every column's coefficient of the square of the share of the
+  /// step, and then of its cube. With the value and slope of the row that begins the step, they
+  /// make the cubic Hermite interpolant.
+  std::vector<double> powers_;
 };
 
 }  // namespace talvex

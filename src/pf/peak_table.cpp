@@ -332,6 +332,7 @@ std::shared_ptr<const PeakTable> PeakTabulator::transformed(
     }
   }
   removeLorentzianRepeats(reach, shortest, shares, live.list(), table);
+  table.columns.seal();
   return result;
 }
 
