@@ -18,7 +18,8 @@ HermiteTable::HermiteTable(double step, int rowsBelow, int rowsAbove, int column
 double HermiteTable::interpolate(double offset, std::span<double> values) const {
   const double place = offset * perStep_;
   if (!(place > firstPlace_ && place < lastPlace_)) return outside(place, offset, values.data());
-  return between<0>(place, values.data());
+  if (powers_.empty()) return between<0>(place, values.data());
+  return inPowers<0>(place, values.data());
 }
 
 namespace {

@@ -13,7 +13,9 @@ namespace talvex {
 /// the end row.
 ///
 /// A table can be filled from a transform (the slopes then come exactly from the spectrum times the
-/// frequency) or from values and slopes computed in real space.
+/// frequency) or from values and slopes computed in real space. Once filled it is sealed, which
+/// puts the cubic on each step in powers of the share of the step and makes reading it cheaper;
+/// changing a row unseals it again.
 class HermiteTable {
  public:
   HermiteTable() = default;
@@ -27,8 +29,14 @@ class HermiteTable {
   double reach() const { return step_ * std::min(rowsBelow_, rowsAbove_); }
 
   /// The value of `column` at `row` steps from 0, and its slope times the step.
-  double& value(int row, int column) { return data_[index(row, column)]; }
-  double& slope(int row, int column) { return data_[index(row, column) + columns_]; }
+  double& value(int row, int column) {
+    powers_.clear();
+    return data_[index(row, column)];
+  }
+  double& slope(int row, int column) {
+    powers_.clear();
+    return data_[index(row, column) + columns_];
+  }
   double value(int row, int column) const { return data_[index(row, column)]; }
   double slope(int row, int column) const { return data_[index(row, column) + columns_]; }
 
@@ -41,40 +49,50 @@ class HermiteTable {
   void seal();
 
   /// The same as `interpolate` for a table known to have `Columns` columns, whose loop the
-  /// compiler unrolls: this is what is done at every point of a profile. On a sealed table the
-  /// cubic on the step is evaluated in its powers, which takes a few multiply-adds for each
-  /// column and the same again for the slope of the first.
+  /// compiler unrolls: this is what is done at every point of a profile.
   template <int Columns>
   double interpolate(double offset, double* values) const {
     const double place = offset * perStep_;
     if (!(place > firstPlace_ && place < lastPlace_)) return outside(place, offset, values);
     if (powers_.empty()) return between<Columns>(place, values);
-    int row = static_cast<int>(place);
-    if (place < row) --row;
+    return inPowers<Columns>(place, values);
+  }
+
+ private:
+  int index(int row, int column) const { return 2 * (row + rowsBelow_) * columns_ + column; }
+
+  /// The row at or below `place` steps from 0. Truncation, corrected below zero, is cheaper than
+  /// floor, which the baseline instruction set that we build for makes a call.
+  static int rowAt(double place) {
+    const int row = static_cast<int>(place);
+    return place < row ? row - 1 : row;
+  }
+
+  /// Between two rows of a sealed table, `place` steps from 0, from the powers of the share of the
+  /// step: a few multiply-adds for each column, and the same again for the slope of the first.
+  /// `Columns` is 0 where the count is known only here.
+  template <int Columns>
+  double inPowers(double place, double* values) const {
+    const int columns = Columns > 0 ? Columns : columns_;
+    const int row = rowAt(place);
     const double t = place - row;
-    const std::size_t start = static_cast<std::size_t>(2) * (row + rowsBelow_) * Columns;
+    const std::size_t start = static_cast<std::size_t>(2) * (row + rowsBelow_) * columns;
     const double* values0 = &data_[start];
-    const double* slopes0 = values0 + Columns;
+    const double* slopes0 = values0 + columns;
     const double* squares = &powers_[start];
-    const double* cubes = squares + Columns;
-    for (int column = 0; column < Columns; ++column) {
+    const double* cubes = squares + columns;
+    for (int column = 0; column < columns; ++column) {
       values[column] =
           values0[column] + t * (slopes0[column] + t * (squares[column] + t * cubes[column]));
     }
     return (slopes0[0] + t * (2 * squares[0] + 3 * t * cubes[0])) * perStep_;
   }
 
- private:
-  int index(int row, int column) const { return 2 * (row + rowsBelow_) * columns_ + column; }
-
-  /// Between two rows, `place` steps from 0; `Columns` is 0 where the count is known only here.
+  /// The same from the Hermite basis, on a table that is not sealed.
   template <int Columns>
   double between(double place, double* values) const {
     const int columns = Columns > 0 ? Columns : columns_;
-    // The row at or below the place. Truncation, corrected below zero, is cheaper than floor,
-    // which the baseline instruction set that we build for makes a call.
-    int row = static_cast<int>(place);
-    if (place < row) --row;
+    const int row = rowAt(place);
     const double t = place - row;
     const double u = 1 - t;
     // The cubic Hermite basis on one step: values and slopes at its two ends.
