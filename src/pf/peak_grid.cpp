@@ -102,6 +102,7 @@ std::shared_ptr<const PeakTable> PeakGrid::interpolate(double position) const {
       table.columns.slope(row, column) = slope;
     }
   }
+  table.columns.seal();
   return table.usable() ? result : nullptr;
 }
 

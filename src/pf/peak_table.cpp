@@ -8,15 +8,23 @@
 namespace talvex {
 namespace {
 
-/// The parameters whose columns are transformed. One without effect is left out, so that its column
-/// picks up no rounding and the least squares can tell.
-std::vector<int> liveParameters(const std::vector<PeakSpectrum>& samples,
-                                std::bitset<kMaxPeakParameters> wanted) {
-  std::vector<int> live;
-  live.reserve(kMaxPeakParameters);
+/// The parameters whose columns are transformed, in order. One without effect is left out, so that
+/// its column picks up no rounding and the least squares can tell.
+struct LiveParameters {
+  std::array<int, kMaxPeakParameters> parameter{};
+  int count = 0;
+
+  std::span<const int> list() const { return std::span(parameter.data(), count); }
+};
+
+LiveParameters liveParameters(std::span<const PeakSpectrum> samples,
+                              std::bitset<kMaxPeakParameters> wanted) {
+  LiveParameters live;
   for (int i = 0; i < kMaxPeakParameters; ++i) {
     const auto hasEffect = [i](const PeakSpectrum& sample) { return sample.byParameter[i] != 0.0; };
-    if (wanted[i] && std::any_of(samples.begin(), samples.end(), hasEffect)) live.push_back(i);
+    if (wanted[i] && std::any_of(samples.begin(), samples.end(), hasEffect)) {
+      live.parameter[live.count++] = i;
+    }
   }
   return live;
 }
@@ -24,13 +32,44 @@ std::vector<int> liveParameters(const std::vector<PeakSpectrum>& samples,
 /// Adds to the derivatives what the change of step does to the rows. A longer step gives the rows
 /// of a peak that has shrunk in proportion, and is lower by as much. A row of slopes times the step
 /// scales in the same way, so the same holds for it.
-void followStep(std::vector<PeakSpectrum>& samples, const std::vector<int>& live,
+void followStep(std::span<PeakSpectrum> samples, std::span<const int> live,
                 const TableReach& reach) {
   if (live.empty()) return;
+  // Shares and unused parameters do not stretch, and add nothing.
+  std::array<int, kMaxPeakParameters> stretching{};
+  int count = 0;
+  for (int i = 0; i < kMaxPeakParameters; ++i) {
+    if (reach.stretch[i] != 0) stretching[count++] = i;
+  }
   for (PeakSpectrum& sample : samples) {
     Complex fall = sample.value;
-    for (int i = 0; i < kMaxPeakParameters; ++i) fall += reach.stretch[i] * sample.byParameter[i];
+    for (int n = 0; n < count; ++n) {
+      fall += reach.stretch[stretching[n]] * sample.byParameter[stretching[n]];
+    }
     for (const int i : live) sample.byParameter[i] -= reach.logByParameter[i] * fall;
+  }
+}
+
+/// Puts into `values` the input of the transform that gives a column and its slope times the step
+/// as its real and imaginary parts, from the column's spectrum at the frequencies 0, 1, 2 ...
+/// `rising` and `falling` are the weights of the frequencies over the step, times 1 + 2 pi k / N
+/// and 1 - 2 pi k / N.
+template <class ColumnSpectrum>
+void packColumn(const ColumnSpectrum& spectrumAt, std::span<const double> rising,
+                std::span<const double> falling, std::span<Complex> values) {
+  const int length = countOf(values);
+  const int last = countOf(rising) - 1;
+  // The column at -k and its slope, times i, at +k: a + i b with b = -i (2 pi k / length) a, and
+  // the same with the frequency turned round. At 0 and at the ends the two meet.
+  for (int k = 1; k < last; ++k) {
+    const Complex& sample = spectrumAt(k);
+    values[length - k] = Complex(rising[k] * sample.real(), rising[k] * sample.imag());
+    values[k] = Complex(falling[k] * sample.real(), -falling[k] * sample.imag());
+  }
+  for (const int k : {0, last}) {
+    const Complex& sample = spectrumAt(k);
+    values[k] =
+        Complex((rising[k] + falling[k]) * sample.real(), (rising[k] - falling[k]) * sample.imag());
   }
 }
 
@@ -102,7 +141,7 @@ LorentzianRepeats lorentzianRepeats(double x, double width, double period) {
 /// one stand for those of the other. The row values scale with the step as the peak does, and so
 /// do the repeats, which gives their part in the derivatives that follow the step.
 void removeLorentzianRepeats(const TableReach& reach, int shortest, std::span<const double> shares,
-                             const std::vector<int>& live, PeakTable& table) {
+                             std::span<const int> live, PeakTable& table) {
   const double width = reach.lorentzian;
   if (!(width > 0)) return;
   HermiteTable& columns = table.columns;
@@ -135,22 +174,49 @@ void removeLorentzianRepeats(const TableReach& reach, int shortest, std::span<co
   }
 }
 
-}  // namespace
-
-PeakValue PeakTable::at(double offset) const {
-  std::array<double, 1 + kMaxPeakParameters> found;
-  const int count = columns.columns();
-  const double slope = columns.interpolate(offset, std::span(found.data(), count));
+/// `PeakTable::at` for a table of `Columns` columns.
+template <int Columns>
+PeakValue peakAt(const PeakTable& table, double offset) {
+  std::array<double, Columns> found;
+  const double slope = table.columns.interpolate<Columns>(offset, found.data());
   PeakValue peak;
   if (!(found[0] > 0)) return peak;
   peak.value = found[0];
   peak.byPosition = -slope;
   const double byLogStep = offset * peak.byPosition;
-  for (int n = 0; n + 1 < count; ++n) {
-    const int i = liveParameter[n];
-    peak.byParameter[i] = found[1 + n] + byLogStep * logStepByParameter[i];
+  for (int n = 0; n + 1 < Columns; ++n) {
+    const int i = table.liveParameter[n];
+    peak.byParameter[i] = found[1 + n] + byLogStep * table.logStepByParameter[i];
   }
   return peak;
+}
+
+}  // namespace
+
+PeakValue PeakTable::at(double offset) const {
+  static_assert(kMaxPeakParameters == 8, "one case for each count of columns");
+  switch (columns.columns()) {
+    case 1:
+      return peakAt<1>(*this, offset);
+    case 2:
+      return peakAt<2>(*this, offset);
+    case 3:
+      return peakAt<3>(*this, offset);
+    case 4:
+      return peakAt<4>(*this, offset);
+    case 5:
+      return peakAt<5>(*this, offset);
+    case 6:
+      return peakAt<6>(*this, offset);
+    case 7:
+      return peakAt<7>(*this, offset);
+    case 8:
+      return peakAt<8>(*this, offset);
+    case 9:
+      return peakAt<9>(*this, offset);
+    default:
+      return {};
+  }
 }
 
 bool PeakTable::usable() const {
@@ -180,74 +246,93 @@ const FT01A& PeakTabulator::transformOf(int length) const {
   return found->second;
 }
 
-std::shared_ptr<const PeakTable> PeakTabulator::tabulate(
-    const Spectrum& spectrum, const TableReach& reach, int order,
-    std::bitset<kMaxPeakParameters> wanted) const {
-  const auto result = std::make_shared<PeakTable>();
-  PeakTable& table = *result;
+std::optional<PeakTabulator::Layout> PeakTabulator::layoutOf(const TableReach& reach,
+                                                             int order) const {
   const double step = reach.step;
   const double below = std::ceil(reach.below / step);
   const double above = std::ceil(reach.above / step);
   if (!(step > 0 && below >= 1 && above >= 1 && below <= kMaxRows && above <= kMaxRows)) {
-    table.columns = HermiteTable(step, 0, 0, 0);
-    return result;
+    return std::nullopt;
   }
-  const int rowsBelow = std::max(static_cast<int>(below), reach.rowsBelow);
-  const int rowsAbove = std::max(static_cast<int>(above), reach.rowsAbove);
+  Layout layout;
+  layout.rowsBelow = std::max(static_cast<int>(below), reach.rowsBelow);
+  layout.rowsAbove = std::max(static_cast<int>(above), reach.rowsAbove);
   const double periodRows = std::min(std::ceil(reach.period / step), 4.0 * kMaxRows);
-  const int shortest = static_cast<int>(std::bit_ceil(
-      static_cast<unsigned>(std::max({rowsBelow + rowsAbove + 2.0, periodRows, 16.0}))));
+  layout.shortest = static_cast<int>(std::bit_ceil(static_cast<unsigned>(
+      std::max({layout.rowsBelow + layout.rowsAbove + 2.0, periodRows, 16.0}))));
+  layout.frequencies = countOf(weightsOf(layout.shortest, order));
+  layout.length = 2 * (layout.frequencies - 1);
+  layout.spacing = kTwoPi / (layout.length * step);
+  return layout;
+}
+
+std::shared_ptr<const PeakTable> PeakTabulator::unusable(double step) {
+  const auto result = std::make_shared<PeakTable>();
+  result->columns = HermiteTable(step, 0, 0, 0);
+  return result;
+}
+
+std::shared_ptr<const PeakTable> PeakTabulator::transformed(
+    const Layout& layout, const TableReach& reach, int order,
+    std::bitset<kMaxPeakParameters> wanted) const {
+  const auto result = std::make_shared<PeakTable>();
+  PeakTable& table = *result;
+  const double step = reach.step;
+  const int rowsBelow = layout.rowsBelow;
+  const int rowsAbove = layout.rowsAbove;
+  const int shortest = layout.shortest;
+  const int length = layout.length;
+  const int frequencies = layout.frequencies;
   const std::span<const double> shares = richardsonShares(order);
   const std::vector<double>& weights = weightsOf(shortest, order);
-  const int length = 2 * (countOf(weights) - 1);
+  const std::span<PeakSpectrum> samples(samples_.data(), frequencies);
 
-  const double spacing = kTwoPi / (length * step);
-  std::vector<PeakSpectrum> samples;
-  samples.reserve(weights.size());
-  for (int k = 0; k < countOf(weights); ++k) samples.push_back(spectrum(k * spacing));
-
-  const std::vector<int> live = liveParameters(samples, wanted);
-  followStep(samples, live, reach);
-  for (int n = 0; n < countOf(live); ++n) {
-    table.logStepByParameter[live[n]] = reach.logByParameter[live[n]];
-    table.liveColumns.set(live[n]);
-    table.liveParameter[n] = live[n];
+  const LiveParameters live = liveParameters(samples, wanted);
+  followStep(samples, live.list(), reach);
+  for (int n = 0; n < live.count; ++n) {
+    table.logStepByParameter[live.parameter[n]] = reach.logByParameter[live.parameter[n]];
+    table.liveColumns.set(live.parameter[n]);
+    table.liveParameter[n] = live.parameter[n];
   }
-  table.columns = HermiteTable(step, rowsBelow, rowsAbove, 1 + countOf(live));
+  table.columns = HermiteTable(step, rowsBelow, rowsAbove, 1 + live.count);
 
   // Each column and its slope are real, so they share one transform as its real and imaginary
   // parts. The slope comes from the spectrum times -i omega, and is stored times the step.
-  const FT01A& transform = transformOf(length);
-  std::vector<Complex> values(length);
   const double perStep = 1 / step;
+  rising_.resize(frequencies);
+  falling_.resize(frequencies);
+  for (int k = 0; k < frequencies; ++k) {
+    const double weight = weights[k] * perStep;
+    const double turn = kTwoPi * k / length;
+    rising_[k] = weight * (1 + turn);
+    falling_[k] = weight * (1 - turn);
+  }
+  const FT01A& transform = transformOf(length);
+  values_.resize(length);
+  const std::span<Complex> values(values_);
   const int wrap = length - 1;
-  for (int column = 0; column <= countOf(live); ++column) {
-    for (int k = 0; k < countOf(samples); ++k) {
-      const Complex& sample =
-          column == 0 ? samples[k].value : samples[k].byParameter[live[column - 1]];
-      // The column at -k and its slope, times i, at +k: a + i b with b = -i (2 pi k / length) a,
-      // and the same with the frequency turned round. At 0 and at the ends the two meet.
-      const double weight = weights[k] * perStep;
-      const double re = weight * sample.real();
-      const double im = weight * sample.imag();
-      const double turn = kTwoPi * k / length;
-      const Complex below((1 + turn) * re, (1 + turn) * im);
-      const Complex above((1 - turn) * re, -(1 - turn) * im);
-      if (k == 0 || 2 * k == length) {
-        values[k] = below + above;
-      } else {
-        values[length - k] = below;
-        values[k] = above;
-      }
+  for (int column = 0; column <= live.count; ++column) {
+    if (column == 0) {
+      packColumn([&](int k) -> const Complex& { return samples[k].value; }, rising_, falling_,
+                 values);
+    } else {
+      const int parameter = live.parameter[column - 1];
+      packColumn([&](int k) -> const Complex& { return samples[k].byParameter[parameter]; },
+                 rising_, falling_, values);
     }
     transform.unscaled(values);
-    for (int row = -rowsBelow; row <= rowsAbove; ++row) {
+    // The rows before the peak are the last of the transform.
+    double* into = &table.columns.value(-rowsBelow, column);
+    const int stride = 2 * table.columns.columns();
+    const int slope = table.columns.columns();
+    for (int row = -rowsBelow; row <= rowsAbove; ++row, into += stride) {
       const Complex& pair = values[(length + row) & wrap];
-      table.columns.value(row, column) = pair.real();
-      table.columns.slope(row, column) = pair.imag();
+      into[0] = pair.real();
+      into[slope] = pair.imag();
     }
   }
-  removeLorentzianRepeats(reach, shortest, shares, live, table);
+  removeLorentzianRepeats(reach, shortest, shares, live.list(), table);
+  table.columns.seal();
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -66,22 +67,54 @@ class PeakTabulator {
   /// The most rows on either side of the peak.
   static constexpr int kMaxRows = 4096;
 
-  /// Takes an angular frequency, which is never negative.
+  /// Takes an angular frequency, which is never negative. Any callable that does so will serve.
   using Spectrum = std::function<PeakSpectrum(double omega)>;
 
   /// An `order` of 2 or 3 extrapolates from that many periods; any other does not extrapolate.
   /// Derivatives that are not `wanted` are left at 0.
-  std::shared_ptr<const PeakTable> tabulate(const Spectrum& spectrum, const TableReach& reach,
+  template <class SpectrumOf>
+  std::shared_ptr<const PeakTable> tabulate(const SpectrumOf& spectrum, const TableReach& reach,
                                             int order,
-                                            std::bitset<kMaxPeakParameters> wanted) const;
+                                            std::bitset<kMaxPeakParameters> wanted) const {
+    const std::optional<Layout> layout = layoutOf(reach, order);
+    if (!layout) return unusable(reach.step);
+    samples_.resize(layout->frequencies);
+    for (int k = 0; k < layout->frequencies; ++k) samples_[k] = spectrum(k * layout->spacing);
+    return transformed(*layout, reach, order, wanted);
+  }
 
  private:
+  /// The rows of a table and the transform that makes them.
+  struct Layout {
+    int rowsBelow = 0;
+    int rowsAbove = 0;
+    int shortest = 0;     ///< the points of the shortest transform extrapolated from
+    int length = 0;       ///< and of the one carried out
+    int frequencies = 0;  ///< 0, 1 ... length / 2 times the spacing
+    double spacing = 0;   ///< of the angular frequencies
+  };
+
+  /// None where the step or the reach leave no table.
+  std::optional<Layout> layoutOf(const TableReach& reach, int order) const;
+  /// A table without rows, which is not usable.
+  static std::shared_ptr<const PeakTable> unusable(double step);
+  /// The table from the spectrum in `samples_`.
+  std::shared_ptr<const PeakTable> transformed(const Layout& layout, const TableReach& reach,
+                                               int order,
+                                               std::bitset<kMaxPeakParameters> wanted) const;
+
   const FT01A& transformOf(int length) const;
   const std::vector<double>& weightsOf(int shortest, int order) const;
 
   /// Made as lengths are first needed, and kept.
   mutable std::map<int, FT01A> transforms_;
   mutable std::map<std::pair<int, int>, std::vector<double>> weights_;
+  /// The spectrum, the weights of its frequencies and the input of the transform, for one table
+  /// at a time: kept so that a table allocates only its own rows.
+  mutable std::vector<PeakSpectrum> samples_;
+  mutable std::vector<double> rising_;
+  mutable std::vector<double> falling_;
+  mutable std::vector<Complex> values_;
 };
 
 }  // namespace talvex

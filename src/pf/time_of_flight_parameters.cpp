@@ -31,12 +31,13 @@ Terms varianceTerms(double wavelength) {
   return {1, square(wavelength), square(square(wavelength))};
 }
 
-/// Builds the parameters of one reflection from the formulas that the shapes share.
+/// Builds the parameters of one reflection from the formulas that the shapes share, into the
+/// result of the function that uses it, which is then returned without a copy.
 struct Builder {
   const PeakSetting& setting;
   const Peak& peak;
+  PeakParameters& result;
   const double wavelength = peak.centre.wavelength;
-  PeakParameters result = {};
 
   /// The sum of the coefficients times their terms.
   void linear(int parameter, const Terms& terms) {
@@ -77,16 +78,15 @@ struct Builder {
 
   void lorentzian(int parameter = GAMM) { linear(parameter, {1, wavelength, square(wavelength)}); }
 
-  /// The result, with the parameters that the own widths of a reflection stand for.
-  PeakParameters withOwnWidths(std::initializer_list<int> parameters) {
+  /// Puts in the parameters that the own widths of a reflection stand for.
+  void ownWidths(std::initializer_list<int> parameters) {
     int width = 0;
     for (const int parameter : parameters) exchangeOwnWidth(peak, width++, parameter, result);
-    return result;
   }
 };
 
-Builder decaysAndVoigt(const PeakSetting& setting, const Peak& peak) {
-  Builder build{setting, peak};
+Builder decaysAndVoigt(const PeakSetting& setting, const Peak& peak, PeakParameters& result) {
+  Builder build{setting, peak, result};
   build.decays();
   build.gaussian();
   build.lorentzian();
@@ -100,26 +100,33 @@ double gaussianVariance(const PeakSetting& setting, int parameter, double wavele
 }
 
 PeakParameters FDTF01(const PeakSetting& setting, const Peak& peak) {
-  Builder build{setting, peak};
+  PeakParameters result;
+  Builder build{setting, peak, result};
   build.decays();
   build.gaussian();
-  return build.withOwnWidths({SIGM});
+  build.ownWidths({SIGM});
+  return result;
 }
 
 PeakParameters FDTF02(const PeakSetting& setting, const Peak& peak) {
-  return decaysAndVoigt(setting, peak).withOwnWidths({SIGM, GAMM});
+  PeakParameters result;
+  decaysAndVoigt(setting, peak, result).ownWidths({SIGM, GAMM});
+  return result;
 }
 
 PeakParameters FDTF03(const PeakSetting& setting, const Peak& peak) {
-  Builder build = decaysAndVoigt(setting, peak);
+  PeakParameters result;
+  Builder build = decaysAndVoigt(setting, peak, result);
   const CellShape& cell = setting.cell.reciprocal;
   const Vec3& h = peak.indices;
   build.linear(CANI, {peak.centre.position * cell.products[2] * square(h[2]) / SCLPRD(cell, h, h)});
-  return build.withOwnWidths({SIGM, GAMM});
+  build.ownWidths({SIGM, GAMM});
+  return result;
 }
 
 PeakParameters FDTF04(const PeakSetting& setting, const Peak& peak) {
-  Builder build{setting, peak};
+  PeakParameters result;
+  Builder build{setting, peak, result};
   const double wavelengthSquared = square(build.wavelength);
   const double slowShare = std::exp(-setting.coefficient(SWCH, 0) / wavelengthSquared);
   build.result.value[SWCH] = slowShare;
@@ -128,11 +135,13 @@ PeakParameters FDTF04(const PeakSetting& setting, const Peak& peak) {
   build.gaussian();
   build.lorentzian();
   build.linear(POWR, {1});
-  return build.withOwnWidths({SWCH, SIGM});
+  build.ownWidths({SWCH, SIGM});
+  return result;
 }
 
 PeakParameters FDTF05(const PeakSetting& setting, const Peak& peak) {
-  Builder build = decaysAndVoigt(setting, peak);
+  PeakParameters result;
+  Builder build = decaysAndVoigt(setting, peak, result);
   build.linear(SIZE, {1});
 
   // Both components are taken as tetragonal; the second has slightly different sides a and c.
@@ -156,11 +165,13 @@ PeakParameters FDTF05(const PeakSetting& setting, const Peak& peak) {
   build.result.byCoefficient[SHFT] = {
       timePerAngstrom * kShiftUnit * inPlane * std::pow(secondD / secondA, 3),
       timePerAngstrom * kShiftUnit * alongC * std::pow(secondD / secondC, 3)};
-  return build.withOwnWidths({SIGM, GAMM});
+  build.ownWidths({SIGM, GAMM});
+  return result;
 }
 
 PeakParameters FDTF06(const PeakSetting& setting, const Peak& peak) {
-  Builder build{setting, peak};
+  PeakParameters result;
+  Builder build{setting, peak, result};
   build.decays();
   // This function lets the Gaussian vanish where its variance would be negative.
   if (gaussianVariance(setting, SIGM, build.wavelength) > 0) build.gaussian();
@@ -170,11 +181,13 @@ PeakParameters FDTF06(const PeakSetting& setting, const Peak& peak) {
       build.wavelength / SCLPRD(setting.cell.reciprocal, peak.indices, peak.indices);
   build.linear(GAMM, {scale * q[0] * q[0], scale * q[1] * q[1], scale * q[2] * q[2],
                       scale * q[0] * q[1], scale * q[1] * q[2], scale * q[0] * q[2]});
-  return build.withOwnWidths({SIGM, GAMM});
+  build.ownWidths({SIGM, GAMM});
+  return result;
 }
 
 PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
-  Builder build{setting, peak};
+  PeakParameters result;
+  Builder build{setting, peak, result};
   build.decays();
   build.gaussian();
 
@@ -189,7 +202,7 @@ PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
 
   // The first own width is the sum of the Lorentzian widths. The peak depends on nothing but that
   // sum, so its derivative is that of either.
-  PeakParameters result = build.withOwnWidths({GSTR, SIGM});
+  build.ownWidths({GSTR, SIGM});
   result.computedWidth[0] += result.value[GPSZ];
   if (peak.ownWidths[0]) {
     result.value[GSTR] = result.value[GPSZ] = *peak.ownWidths[0] / 2;
@@ -200,11 +213,13 @@ PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
 
 PeakParameters FDTF12(const PeakSetting& setting, const Peak& peak) {
   if (!peak.satellite) return FDTF02(setting, peak);
-  Builder build{setting, peak};
+  PeakParameters result;
+  Builder build{setting, peak, result};
   build.decays();
   build.gaussian(MSIG, "MSIG");
   build.lorentzian(MGAM);
-  return build.withOwnWidths({MSIG, MGAM});
+  build.ownWidths({MSIG, MGAM});
+  return result;
 }
 
 }  // namespace talvex
