@@ -44,6 +44,13 @@ TEST(EndOfRun, NoFileThatTheRunReadsIsReplacedButByItsOwnRenewal) {
        {},
        " *** ERROR File y.kdf" + namedForListing,
        {}},
+      // A listing that makes its file is only open, and so asks for the crystal data again.
+      {"the new listing named for the crystal data file",
+       lines({"n.kdf", "n.kdf"}) + later,
+       0,
+       {"n.kdf", "y.pro", "y.val", "y.kdn"},
+       " *** ERROR File n.kdf already open\n",
+       {}},
       // A name that is refused asks for another at once; the Y that was meant as consent names it.
       {"the crystal data file named for the profile",
        lines({"y.lis", "y.kdf", "y.dat", "y.kdf", "Y", "y.val", "y.kdn"}),

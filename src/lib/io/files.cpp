@@ -83,9 +83,10 @@ std::unique_ptr<OutputFile> FileTable::openReplacement(const FileRequest& reques
 std::unique_ptr<OutputFile> FileTable::openBeforeInputs(const FileRequest& request) {
   std::unique_ptr<OutputFile> file;
   NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot, std::error_code& error) {
-    file =
-        disk::fileExists(*slot) ? disk::openToReplace(slot, error) : disk::openToWrite(slot, error);
-    if (file) earlyOutputs_.push_back({slot, file.get(), request.description});
+    // A file that the output itself makes is no input: it is only open, and so refused as one.
+    const bool replacing = disk::fileExists(*slot);
+    file = replacing ? disk::openToReplace(slot, error) : disk::openToWrite(slot, error);
+    if (file && replacing) earlyOutputs_.push_back({slot, file.get(), request.description});
     return file != nullptr;
   });
   return file;

@@ -127,7 +127,7 @@ class FileTable {
     std::string renewal;
   };
 
-  /// An output whose name was given before the inputs.
+  /// An output named before the inputs, that is to replace a file.
   struct EarlyOutput {
     std::weak_ptr<const std::string> slot;  ///< expired once the file is closed or destroyed
     OutputFile* file;
