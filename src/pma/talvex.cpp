@@ -28,6 +28,8 @@ void refine(Listing& listing, FileTable& files) {
   // Only now is every reflection file that the new cards read in place.
   if (newCards) newCards->CLOFIL();
   if (inverse) EIGEN(run, *inverse);
+  // A card that could not be written has been reported, and every other file is written.
+  stopOnInputErrors(listing, "- the new crystal data file was not written");
 }
 
 /// Does `work`, and tells whether it completed. If not, the reason is on the terminal, and on the

@@ -1,9 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <map>
-#include <set>
 
+#include "support/piped_run.h"
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
 
@@ -16,70 +15,9 @@ using namespace sample;
 using testing::HasSubstr;
 using testing::Not;
 
-using Folder = std::map<std::string, std::string>;
-
-Folder folderContents() {
-  Folder contents;
-  for (const auto& entry : fs::directory_iterator(".")) {
-    const std::string name = entry.path().filename().string();
-    contents[name] = entry.is_regular_file() ? readFile(name) : "(not a file)";
-  }
-  return contents;
-}
-
-/// Runs the program with these answers, in a new folder that holds these files.
-struct PipedRun {
-  PipedRun(const Folder& files, const std::string& answers, const std::string& fullDisk = {}) {
-    for (const auto& [name, contents] : files) writeFile(name, contents);
-    if (!fullDisk.empty()) fs::create_symlink("/dev/full", fullDisk);
-    std::istringstream keyboard(answers);
-    std::ostringstream screen;
-    status = TALVEX(keyboard, screen);
-    this->screen = screen.str();
-    after = folderContents();
-  }
-
-  /// The files that the run has added.
-  std::set<std::string> created(const Folder& before) const {
-    std::set<std::string> names;
-    for (const auto& [name, contents] : after) {
-      if (!before.contains(name)) names.insert(name);
-    }
-    return names;
-  }
-
-  ScratchFolder folder;
-  int status = 0;
-  std::string screen;
-  Folder after;
-};
-
-std::string lines(std::initializer_list<const char*> answers) {
-  std::string text;
-  for (const char* answer : answers) text += std::string(answer) + "\n";
-  return text;
-}
-
-/// The counts of rutile, from a run of their own.
-const std::string& rutileCounts() {
-  static const std::string counts = [] {
-    const ScratchFolder folder;
-    simulateCounts(kNeutronSource + kRutile);
-    return readFile("s1.dat");
-  }();
-  return counts;
-}
-
-const std::string kGenerated = replaced(kNeutronSource, "RTYP 3", "RTYP 2");
-
 std::string rutileAs(const std::string& type, const std::string& instructions) {
   return withInstructions(kGenerated + kRutileLattice + "L REFI " + type + "\n" + kGaussianPeak,
                           instructions);
-}
-
-std::string rutileRefined(const std::string& instructions,
-                          const std::string& source = kNeutronSource) {
-  return withInstructions(source + "L VARY BACK 1\n" + kRutile, instructions);
 }
 
 struct Misplaced {
@@ -211,7 +149,8 @@ TEST(Dialogue, TheNewCrystalDataArriveOnlyWithTheListsThatTheyRead) {
   const PipedRun named(files, start + "\n\t\ng1\n");
   EXPECT_EQ(named.status, 0) << named.screen;
   EXPECT_THAT(named.after.at("g.kdn"), HasSubstr("L RTYP    1"));
-  EXPECT_THAT(named.screen, HasSubstr("    11Leaf name too long"));
+  EXPECT_THAT(named.screen,
+              HasSubstr(" ERROR ** Leaf name too long: toolong.kdn has 11 characters"));
   EXPECT_EQ(named.created(files), (std::set<std::string>{"g.lis", "g1.hkl"}));
 
   if (fs::is_character_file("/dev/full")) {

@@ -10,6 +10,12 @@ std::string closedUp(std::string_view text) {
   return result;
 }
 
+std::string visible(std::string_view text) {
+  std::string shown(text);
+  std::ranges::replace_if(shown, isControl, '?');
+  return shown;
+}
+
 std::string UPONE(std::string_view text, LetterCase wanted) {
   const char first = wanted == LetterCase::kUpper ? 'A' : 'a';
   std::string result(text);

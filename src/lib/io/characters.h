@@ -18,6 +18,15 @@ constexpr int NCHINT(char c) { return c - '0'; }
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+/// A character that a screen does not show as it stands: NUL to US, and DEL.
+constexpr bool isControl(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return code < ' ' || code == 127;
+}
+
+/// `text` with "?" for each control character, to be shown in a message.
+std::string visible(std::string_view text);
+
 /// The value of a digit, -1 for anything else.
 constexpr int NDIGIT(char c) { return isDigit(c) ? NCHINT(c) : -1; }
 

@@ -151,6 +151,8 @@ class Writer final : public OutputFile {
     write(count.data(), count.size());
   }
 
+  void withdraw() override { abandon(); }
+
   void CLOFIL() override {
     if (!stream_) return;
     if (std::fclose(stream_.release()) != 0) fail(errno);
@@ -239,6 +241,11 @@ bool fileExists(const fs::path& path) {
   std::error_code ignored;
   const fs::file_status status = fs::status(path, ignored);
   return fs::exists(status) && !fs::is_directory(status);
+}
+
+bool isPlainFile(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_regular_file(path, ignored);
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {

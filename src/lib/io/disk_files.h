@@ -24,6 +24,9 @@ std::unique_ptr<OutputFile> openToReplace(const FileSlot& slot, std::error_code&
 /// Is there a file, or anything else but a folder, at `path`?
 bool fileExists(const std::filesystem::path& path);
 
+/// Is there a plain file at `path`, rather than a device, a pipe or a folder?
+bool isPlainFile(const std::filesystem::path& path);
+
 /// Do two paths lead to one file, or to the one place where a file is going to be?
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 

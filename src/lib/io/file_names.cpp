@@ -1,10 +1,19 @@
 #include "lib/io/file_names.h"
 
 #include "lib/io/characters.h"
+#include "lib/io/disk_files.h"
 #include "lib/io/platform.h"
 #include "lib/numerics/real.h"
 
 namespace talvex {
+namespace {
+
+/// Reports a name that is too long. The question is then asked again.
+void tooLong(Listing& listing, const std::string& what) {
+  ERRMES(listing, Message::kError, Action::kPrint, what);
+}
+
+}  // namespace
 
 std::string leafOf(std::string_view path) {
   const auto slash = path.rfind('/');
@@ -25,8 +34,9 @@ std::optional<std::string> EXPAND(std::string_view name, Listing& listing) {
       variable += name[i];
     }
     path += withoutTrailingBlanks(platform::environmentVariable(variable).value_or(""));
-    if (!ERRCHK::withinLimit(listing, countOf(path), kLongestPath, Action::kPrint,
-                             "Expanded path name too long")) {
+    if (countOf(path) > kLongestPath) {
+      tooLong(listing, "Expanded path name too long: $" + visible(variable) + " takes it past " +
+                           std::to_string(kLongestPath) + " characters");
       return std::nullopt;
     }
   }
@@ -37,13 +47,23 @@ std::optional<std::string> FILPRO(std::string_view name, std::string_view defaul
                                   Listing& listing) {
   std::optional<std::string> path = EXPAND(name, listing);
   if (!path) return std::nullopt;
-  if (defaultExtension.starts_with('.') && leafOf(*path).find('.') == std::string::npos) {
+  // A device or a pipe is named as it stands: /dev/null is not /dev/null.lis.
+  const bool device = disk::fileExists(*path) && !disk::isPlainFile(*path);
+  if (!device && defaultExtension.starts_with('.') &&
+      leafOf(*path).find('.') == std::string::npos) {
     *path += UPONE(withoutTrailingBlanks(defaultExtension.substr(0, 4)), LetterCase::kFileName);
   }
-  if (!ERRCHK::withinLimit(listing, countOf(*path), kLongestPath, Action::kPrint,
-                           "File path too long") ||
-      !ERRCHK::withinLimit(listing, countOf(leafOf(*path)), kLongestLeaf, Action::kPrint,
-                           "Leaf name too long")) {
+  if (countOf(*path) > kLongestPath) {
+    tooLong(listing, "File path too long: it has " + std::to_string(path->size()) +
+                         " characters, and at most " + std::to_string(kLongestPath) +
+                         " are allowed");
+    return std::nullopt;
+  }
+  const std::string leaf = leafOf(*path);
+  if (countOf(leaf) > kLongestLeaf) {
+    tooLong(listing, "Leaf name too long: " + visible(leaf) + " has " +
+                         std::to_string(leaf.size()) + " characters, and at most " +
+                         std::to_string(kLongestLeaf) + " are allowed, extension included");
     return std::nullopt;
   }
   return path;

@@ -54,7 +54,7 @@ std::unique_ptr<InputFile> FileTable::openInput(const FileRequest& request) {
   std::unique_ptr<InputFile> file;
   NOPFIL(request, Direction::kInput, [&](const FileSlot& slot, std::error_code& error) {
     file = disk::openToRead(slot, error);
-    if (file && !request.replaceable) inputNotToReplace_.push_back(*slot);
+    if (file) inputs_.push_back({*slot, request.renewal});
     return file != nullptr;
   });
   if (!file && !request.givenName) stopRun("no name given for " + request.description);
@@ -75,6 +75,18 @@ std::unique_ptr<OutputFile> FileTable::openReplacement(const FileRequest& reques
   std::unique_ptr<OutputFile> file;
   NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot, std::error_code& error) {
     file = disk::openToReplace(slot, error);
+    return file != nullptr;
+  });
+  return file;
+}
+
+std::unique_ptr<OutputFile> FileTable::openBeforeInputs(const FileRequest& request) {
+  std::unique_ptr<OutputFile> file;
+  NOPFIL(request, Direction::kOutput, [&](const FileSlot& slot, std::error_code& error) {
+    // A file that the output itself makes is no input: it is only open, and so refused as one.
+    const bool replacing = disk::fileExists(*slot);
+    file = replacing ? disk::openToReplace(slot, error) : disk::openToWrite(slot, error);
+    if (file && replacing) earlyOutputs_.push_back({slot, file.get(), request.description});
     return file != nullptr;
   });
   return file;
@@ -114,18 +126,24 @@ void FileTable::NOPFIL(const FileRequest& request, Direction direction, const Op
 
 bool FileTable::tryToOpen(const std::string& path, const FileRequest& request, Direction direction,
                           const Opener& open) {
-  // The operating system would cut a name short at a null character, and so open another file.
-  if (path.find('\0') != std::string::npos) {
-    listing_.both(" File " + path + " does not exist");
+  // The operating system would cut a name short at a null character, and so open another file;
+  // and a control character, which the screen does not show as it stands, is never meant.
+  const auto control = std::ranges::find_if(path, isControl);
+  if (control != path.end()) {
+    listing_.both(" *** ERROR File " + visible(path) + " has the control character " +
+                  std::to_string(static_cast<unsigned char>(*control)) + " at column " +
+                  std::to_string(control - path.begin() + 1) + ", shown as ?");
     return false;
   }
   const bool output = direction == Direction::kOutput;
-  if (output && isReadByRun(path)) {
+  if (!output) stopIfAnOutput(path);
+  if (output && isReadByRun(path, request.renewal)) {
     listing_.both(" *** ERROR File " + path + " is read by this run and cannot be overwritten");
     return false;
   }
-  if (output && request.existing == ExistingFile::kOverwriteIfConfirmed && disk::fileExists(path) &&
-      !mayOverwrite(listing_.terminal(), path)) {
+  // A device or a pipe is written to, and not overwritten.
+  if (output && request.existing == ExistingFile::kOverwriteIfConfirmed &&
+      disk::isPlainFile(path) && !mayOverwrite(listing_.terminal(), path)) {
     return false;
   }
   if (isOpen(path)) {
@@ -148,9 +166,24 @@ bool FileTable::tryToOpen(const std::string& path, const FileRequest& request, D
   return false;
 }
 
-bool FileTable::isReadByRun(const std::string& path) const {
-  return std::ranges::any_of(inputNotToReplace_,
-                             [&](const std::string& input) { return disk::sameFile(input, path); });
+bool FileTable::isReadByRun(const std::string& path, const std::string& renewal) const {
+  return std::ranges::any_of(inputs_, [&](const Input& input) {
+    return (input.renewal.empty() || input.renewal != renewal) && disk::sameFile(input.path, path);
+  });
+}
+
+void FileTable::stopIfAnOutput(const std::string& path) {
+  for (const EarlyOutput& output : earlyOutputs_) {
+    const FileSlot held = output.slot.lock();
+    if (!held || !disk::sameFile(*held, path)) continue;
+    output.file->withdraw();
+    const std::string message = " *** ERROR File " + path + " was named for the " +
+                                output.description +
+                                ", which may not be written over a file that the run reads;" +
+                                " the file is left as it was";
+    listing_.both(message);
+    throw RunStopped(message, true);
+  }
 }
 
 bool FileTable::isOpen(const std::string& path) const {

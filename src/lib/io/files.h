@@ -50,6 +50,10 @@ class OutputFile : public TextOutput {
 
   /// Closes the file and frees its slot. Only this can report a failure of the last writes.
   virtual void CLOFIL() = 0;
+
+  /// Gives the file up: a draft is removed, so that a file of its name stays as it was, and what
+  /// comes later goes nowhere.
+  virtual void withdraw() = 0;
 };
 
 /// What becomes of a file that already has the name given for an output file.
@@ -64,12 +68,17 @@ struct FileRequest {
   std::optional<std::string> givenName = {};
   bool announced = true;  ///< whether the listing says that the file was opened
   ExistingFile existing = ExistingFile::kOverwriteIfConfirmed;
-  /// For an input: whether an output of the same run may take its name, once the user agrees. No
-  /// output is ever written over other input, such as measurements and tables.
-  bool replaceable = false;
+  /// An input and the one output that may take its name, once the user agrees, share a renewal:
+  /// the crystal data file and the new one, a reflection list that was read and the list written
+  /// for the same phase and source. An input without one, such as measurements or a table, is
+  /// never written over.
+  std::string renewal = {};
   /// For an output: whether an empty answer declines the file. If not, the name is asked again.
   bool declinable = true;
 };
+
+/// The renewal of the crystal data file.
+inline constexpr const char* kCrystalDataRenewal = "crystal data";
 
 inline constexpr int kMaxOpenFiles = 15;
 
@@ -86,6 +95,11 @@ class FileTable {
 
   /// As `openOutput`, but an earlier file of that name is replaced only when CLOFIL succeeds.
   std::unique_ptr<OutputFile> openReplacement(const FileRequest& request);
+
+  /// As `openReplacement`, but a file that did not exist is written under its own name at once.
+  /// For an output that is named before the inputs: if one of them turns out to be that file, the
+  /// output is withdrawn and the run stops, leaving the file as it was.
+  std::unique_ptr<OutputFile> openBeforeInputs(const FileRequest& request);
 
   /// Opens an output file unless `file` already holds one.
   void OPNFIL(std::unique_ptr<OutputFile>& file, const FileRequest& request) {
@@ -104,11 +118,26 @@ class FileTable {
   bool tryToOpen(const std::string& path, const FileRequest& request, Direction direction,
                  const Opener& open);
   bool isOpen(const std::string& path) const;
-  bool isReadByRun(const std::string& path) const;
+  bool isReadByRun(const std::string& path, const std::string& renewal) const;
+  void stopIfAnOutput(const std::string& path);
+
+  /// An input that has been read, or is being read.
+  struct Input {
+    std::string path;
+    std::string renewal;
+  };
+
+  /// An output named before the inputs, that is to replace a file.
+  struct EarlyOutput {
+    std::weak_ptr<const std::string> slot;  ///< expired once the file is closed or destroyed
+    OutputFile* file;
+    std::string description;
+  };
 
   Listing& listing_;
   std::vector<std::weak_ptr<const std::string>> slots_;
-  std::vector<std::string> inputNotToReplace_;
+  std::vector<Input> inputs_;
+  std::vector<EarlyOutput> earlyOutputs_;
 };
 
 }  // namespace talvex

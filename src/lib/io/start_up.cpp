@@ -21,10 +21,10 @@ std::string starLine(std::string_view name) {
 std::unique_ptr<OutputFile> INITIL(std::string_view programName, FileTable& files,
                                    Listing& listing) {
   const std::string name(programName.substr(0, LENG(programName, kNameLength)));
-  auto file = files.openOutput({.description = "Output file",
-                                .extension = ".LIS",
-                                .defaultName = name + ".LIS",
-                                .announced = false});
+  auto file = files.openBeforeInputs({.description = "Output file",
+                                      .extension = ".LIS",
+                                      .defaultName = name + ".LIS",
+                                      .announced = false});
   listing.writeTo(*file);
   listing.line("\n" + field::X(20) + starLine(name));
   listing.line("\n" + field::X(8) + " Vintrelle Crystallographic Routine Library     Mark 4.30");

@@ -21,24 +21,35 @@ std::string_view withoutOuterSpace(std::string_view text) {
 
 void Terminal::line(std::string_view text) { screen_ << text << '\n'; }
 
-void Terminal::prompt(std::string_view text) { screen_ << text; }
+void Terminal::prompt(std::string_view text) {
+  screen_ << text;
+  question_ = text;
+}
 
 std::string Terminal::answer() {
-  constexpr std::size_t kLongestAnswer = 10000;
-  screen_.flush();
-  if (keyboard_.peek() == std::istream::traits_type::eof()) {
-    stopRun("terminal input ended before this question was answered");
+  for (int tries = 0; tries < kMostTries; ++tries) {
+    screen_.flush();
+    if (keyboard_.peek() == std::istream::traits_type::eof()) {
+      stopRun("terminal input ended before this question was answered");
+    }
+    // The whole line is read, however long, so that the next answer is the next line.
+    std::string text;
+    bool tooLong = false;
+    for (char c = 0; keyboard_.get(c) && c != '\n';) {
+      tooLong = tooLong || text.size() == kLongestAnswer;
+      if (!tooLong) text += c;
+    }
+    if (!tooLong) return std::string(withoutOuterSpace(text));
+    line(" That answer is longer than " + std::to_string(kLongestAnswer) +
+         " characters; give it again");
+    screen_ << question_;
   }
-  std::string text;
-  for (char c = 0; keyboard_.get(c) && c != '\n';) {
-    if (text.size() == kLongestAnswer) stopRun("the answer to this question is too long");
-    text += c;
-  }
-  return std::string(withoutOuterSpace(text));
+  stopAfterTries(question_);
 }
 
 void Terminal::pause(std::string_view text) {
   line(text);
+  question_ = std::string(text) + '\n';
   answer();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -25,9 +26,13 @@ class Terminal final : public TextOutput {
   /// Writes `text` without ending the line.
   void prompt(std::string_view text);
 
-  /// Flushes the screen and reads one line, without the blanks and tabs around it. The end of input
+  /// Flushes the screen and reads one line, without the blanks and tabs around it. A line that is
+  /// too long to be any answer is refused, and the latest prompt shown again. The end of input
   /// stops the run.
   std::string answer();
+
+  /// Far beyond any name or number that a question takes.
+  static constexpr std::size_t kLongestAnswer = 10000;
 
   /// Shows `text` and waits for the Enter key.
   void pause(std::string_view text);
@@ -35,6 +40,7 @@ class Terminal final : public TextOutput {
  private:
   std::istream& keyboard_;
   std::ostream& screen_;
+  std::string question_;  ///< the latest prompt
 };
 
 /// Puts `question`, followed by " : ", and returns the answer.

@@ -72,6 +72,7 @@ void HKLEBO(const Run& run, int phase, bool newCardsWritten) {
         run.files.openReplacement({.description = "HKL list for source " + field::I(source + 1, 2) +
                                                   " and phase " + field::I(phase + 1, 2),
                                    .extension = ".HKL",
+                                   .renewal = reflectionListOf(phase, source),
                                    .declinable = !readNext});
     if (!file) continue;
     writeReflections(run.phases[phase], source, *file);

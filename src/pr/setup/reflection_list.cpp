@@ -186,7 +186,7 @@ bool offerFromFile(Run& run, int phaseIndex, int source,
                                                         field::I(phaseIndex + 1, 1) + " *S" +
                                                         field::I(source + 1, 1),
                                          .extension = ".HKL",
-                                         .replaceable = true});
+                                         .renewal = reflectionListOf(phaseIndex, source)});
   const int widthCount = ownWidthCount(phase, source);
   const int wanted = phase.is(RefinementType::kRIET) ? 0 : kMostValuesOnLine;
   bool givesWidths = false;
@@ -280,6 +280,10 @@ ReflectionFinder::Key ReflectionFinder::keyOf(const Vec3& indices) {
   Key key{};
   for (int i = 0; i < 3; ++i) key[i] = std::round(indices[i] * kKeysPerIndex);
   return key;
+}
+
+std::string reflectionListOf(int phase, int source) {
+  return "reflections *P" + std::to_string(phase + 1) + " *S" + std::to_string(source + 1);
 }
 
 bool ReflectionFinder::add(const Vec3& indices, int number) {

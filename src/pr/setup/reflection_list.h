@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <span>
+#include <string>
 
 #include "pr/run.h"
 
@@ -13,6 +14,10 @@ void INRFPD(Run& run, int phase, int source);
 
 /// Does a phase read its reflections from a file under this reflection-input type?
 bool readsReflectionFile(const Phase& phase, int reflectionInput);
+
+/// What the reflection list of a phase in a source shares with the file that it was read from,
+/// which only that list may replace.
+std::string reflectionListOf(int phase, int source);
 
 /// Lists them, if the PRFC item asks for it.
 void REFOUT(const Run& run, int phase, int source);

@@ -21,11 +21,12 @@ namespace {
 /// Reads the crystal data file into the card store.
 void PREFAS(Run& run) {
   Listing& listing = run.listing;
-  // An output may replace it once the user agrees: the run has all its cards in the store.
-  run.cards = readCrystalDataFile(
-      *run.files.openInput(
-          {.description = "Crystal data file", .extension = ".KDF", .replaceable = true}),
-      run.files, listing);
+  // The new crystal data file may replace it once the user agrees: the run has all its cards in
+  // the store.
+  run.cards = readCrystalDataFile(*run.files.openInput({.description = "Crystal data file",
+                                                        .extension = ".KDF",
+                                                        .renewal = kCrystalDataRenewal}),
+                                  run.files, listing);
   if (!run.cards.hasSourceSection()) {
     // After an error the rest of the file has not been read, and may well hold more sections.
     if (listing.inputErrors == 0) {

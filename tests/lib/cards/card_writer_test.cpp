@@ -88,12 +88,16 @@ TEST(CardWriter, RefusesWhatCouldNotBeRead) {
 }
 
 TEST(NewInstructionCard, ContinuesTheCycleNumbers) {
-  EXPECT_EQ(OTPUTI(cardOf("I NCYC 5 CYC1 3 PRIN 1"), 7), "I NCYC 5 CYC1 8 PRIN 1");
-  EXPECT_EQ(OTPUTI(cardOf("I CYC1 9 PRIN 1"), 9), "I CYC1 10 PRIN 1");
-  EXPECT_EQ(OTPUTI(cardOf("I NCYC 5 $"), 7), "I NCYC 5 $");
-  EXPECT_EQ(OTPUTI(cardOf("I CYC1 1" + field::X(64) + "NCYC 99"), 99), "I CYC1 100 NCYC 99");
-  EXPECT_THAT(stopMessage([] { OTPUTI(cardOf("I CYC1 9" + field::X(66) + "PRIN 1"), 9); }),
-              HasSubstr(" PROGRAM ERROR ** new I card cannot be written"));
+  ScriptedConsole console;
+  Listing& listing = console.listing;
+  EXPECT_EQ(OTPUTI(cardOf("I NCYC 5 CYC1 3 PRIN 1"), 7, listing), "I NCYC 5 CYC1 8 PRIN 1");
+  EXPECT_EQ(OTPUTI(cardOf("I CYC1 9 PRIN 1"), 9, listing), "I CYC1 10 PRIN 1");
+  EXPECT_EQ(OTPUTI(cardOf("I NCYC 5 $"), 7, listing), "I NCYC 5 $");
+  EXPECT_EQ(OTPUTI(cardOf("I CYC1 1" + field::X(64) + "NCYC 99"), 99, listing),
+            "I CYC1 100 NCYC 99");
+  // A card that reaches column 80 is closed up to make room.
+  EXPECT_EQ(OTPUTI(cardOf("I CYC1 9" + field::X(66) + "PRIN 1"), 9, listing), "I CYC1 10 PRIN 1");
+  EXPECT_EQ(listing.inputErrors, 0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testing::HasSubstr;
 using testing::Not;
 
 const FileRequest kCrystalData{
-    .description = "Crystal data file", .extension = ".KDF", .replaceable = true};
+    .description = "Crystal data file", .extension = ".KDF", .renewal = kCrystalDataRenewal};
 const FileRequest kObservations{"Observations file", ".DAT"};
 const FileRequest kProfile{"Profile (for plotting)", ".PRO"};
 
@@ -80,7 +80,6 @@ TEST_F(Files, AnswersThatCannotServeStopTheRun) {
   const std::pair<std::string, std::string> cases[] = {
       {"", " ERROR ** terminal input ended"},
       {" \t \n", " ERROR ** no name given for Crystal data file"},
-      {std::string(20000, 'a'), "answer to this question is too long"},
       {endless, "none of the names"},
   };
   for (const auto& each : cases) {
@@ -93,9 +92,14 @@ TEST_F(Files, ANameTooLongToUseIsSaidToBeSoAndAskedAgain) {
   writeFile("b.kdf", "cards\n");
   setenv("TALVEXLONG", std::string(98, 'x').c_str(), 1);
   const std::pair<std::string, std::string> cases[] = {
-      {"toolong", "    11Leaf name too long\n\n ERROR ** there is an upper limit of    10 on"},
-      {std::string(96, '/') + "a", "   101File path too long\n"},
-      {"$TALVEXLONG/$TALVEXLONG", "   197Expanded path name too long\n"},
+      {"toolong",
+       "\n ERROR ** Leaf name too long: toolong.kdf has 11 characters, and at most 10 "
+       "are allowed, extension included\n"},
+      {std::string(96, '/') + "a",
+       "\n ERROR ** File path too long: it has 101 characters, and at most 100 are allowed\n"},
+      {"$TALVEXLONG/$TALVEXLONG",
+       "\n ERROR ** Expanded path name too long: $TALVEXLONG takes it past 100 characters\n"},
+
   };
   for (const auto& [name, message] : cases) {
     console.page.text.clear();
@@ -103,6 +107,14 @@ TEST_F(Files, ANameTooLongToUseIsSaidToBeSoAndAskedAgain) {
     EXPECT_THAT(console.listed(), HasSubstr(message));
     EXPECT_THAT(console.listed(), HasSubstr(" Crystal data file  b.kdf opened"));
   }
+  // However long an answer, it is refused, and the next line is the next answer.
+  for (const std::size_t length : {4097, 10001, 100000}) {
+    EXPECT_EQ(answering(std::string(length, 'a') + "\nb\n").openInput(kCrystalData)->FILNOM(),
+              "b.kdf");
+  }
+  EXPECT_THAT(console.shown(),
+              HasSubstr(" Give name of Crystal data file   That answer is longer than 10000 "
+                        "characters; give it again\n Give name of Crystal data file   Give"));
 }
 
 TEST_F(Files, NamesExpandVariablesAndTakeTheDefaultExtension) {
@@ -161,18 +173,23 @@ TEST_F(Files, NoOutputTakesThePlaceOfOtherInputOfTheRun) {
   writeFile("a.kdf", "cards\n");
   answering("a\n").openInput(kCrystalData).reset();
 
+  // Only the new crystal data file may take the place of the crystal data file.
+  const FileRequest newCards{
+      .description = "New Crystal Data file", .extension = ".KDN", .renewal = kCrystalDataRenewal};
   const std::string spellings = "m.dat\n./m.dat\nlink\n";
   EXPECT_EQ(answering(spellings + "\n").openReplacement(kProfile), nullptr);
-  EXPECT_NE(answering(spellings + "a.kdf\ny\n").openOutput(kProfile), nullptr);
+  EXPECT_EQ(answering(spellings + "a.kdf\n\n").openOutput(kProfile), nullptr);
+  EXPECT_EQ(answering("m.dat\n./m.dat\nlink.pro\n\n").openReplacement(newCards), nullptr);
   EXPECT_EQ(readFile("m.dat"), "1 2\n");
-  EXPECT_EQ(readFile("a.kdf"), "");
-  for (const char* name : {"m.dat", "./m.dat", "link.pro"}) {
+  EXPECT_EQ(readFile("a.kdf"), "cards\n");
+  for (const char* name : {"m.dat", "./m.dat", "link.pro", "a.kdf"}) {
     EXPECT_THAT(console.listed(), HasSubstr(" *** ERROR File " + std::string(name) +
                                             " is read by this run and cannot be overwritten\n"));
   }
   // The question is not put, so that the answer meant for it does not go to the next one.
-  EXPECT_THAT(console.shown(), Not(HasSubstr("m.dat will be overwritten")));
-  EXPECT_THAT(console.shown(), HasSubstr("a.kdf will be overwritten"));
+  EXPECT_THAT(console.shown(), Not(HasSubstr("will be overwritten")));
+  answering("a.kdf\ny\n").openReplacement(newCards)->CLOFIL();
+  EXPECT_EQ(readFile("a.kdf"), "");
 }
 
 TEST_F(Files, AFileThatCannotBeWrittenIsReportedWithTheReason) {
@@ -211,12 +228,17 @@ TEST_F(Files, AFileThatCannotBeWrittenIsReportedWithTheReason) {
 TEST_F(Files, AnOpenFileIsSafeUnderAnySpelling) {
   writeFile("a.kdf", "cards\n");
   fs::create_symlink("a.kdf", "link.pro");
-  auto input = answering("a\n").openInput(kCrystalData);
-  EXPECT_EQ(answering("./a.kdf\ny\nlink\ny\n\n").openOutput(kProfile), nullptr);
-  EXPECT_THAT(console.listed(), HasSubstr(" *** ERROR File ./a.kdf already open\n"));
+  auto input = answering("a.kdf\n").openInput(kObservations);
+  const auto output = answering("b.pro\n").openOutput(kProfile);
+  EXPECT_EQ(answering("./a.kdf\nlink\n./b.pro\ny\n\n").openOutput(kProfile), nullptr);
+  EXPECT_THAT(console.listed(),
+              HasSubstr(" *** ERROR File ./a.kdf is read by this run and cannot be overwritten\n"
+                        " *** ERROR File link.pro is read by this run and cannot be overwritten\n"
+                        " *** ERROR File ./b.pro already open\n"));
   EXPECT_EQ(readFile("a.kdf"), "cards\n");
+  // Once read, it stays protected.
   input.reset();
-  EXPECT_NE(answering("link\ny\n").openOutput(kProfile), nullptr);
+  EXPECT_EQ(answering("link\n\n").openOutput(kProfile), nullptr);
 }
 
 TEST_F(Files, FifteenMayBeOpenAtOnce) {

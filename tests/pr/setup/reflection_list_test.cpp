@@ -235,12 +235,13 @@ TEST_F(ReflectionLists, AStructureSavesOnlyIndicesAndOnlyWhereAsked) {
   EXPECT_EQ(readFile("c.hkl"), "   1.00000   -1.00000    0.33333\n");
 }
 
-TEST_F(ReflectionLists, TheCrystalDataGiveWayOnlyToAPlainYes) {
+TEST_F(ReflectionLists, TheCrystalDataNeverGiveWayToAList) {
   Silicon silicon("RIET", {"2 20 30"});
-  silicon.save("./run.kdf\nyes please\n\n");
+  silicon.save("./run.kdf\nyes\n");
   EXPECT_THAT(readFile("run.kdf"), HasSubstr("L SORC"));
-  silicon.save("./run.kdf\n Yes\t\n");
-  EXPECT_EQ(readFile("run.kdf"), "    1    1    1\n");
+  EXPECT_THAT(silicon.console.shown(),
+              HasSubstr(" *** ERROR File ./run.kdf is read by this run and cannot be overwritten"));
+  EXPECT_EQ(readFile("yes.hkl"), "    1    1    1\n");
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// What a finished run leaves behind, and what it may never touch, whatever the answers.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "support/piped_run.h"
+
+namespace talvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+struct Ending {
+  std::string what;
+  std::string answers;
+  int status;
+  std::set<std::string> created;
+  std::string shown;              ///< a piece of the screen
+  std::set<std::string> changed;  ///< of the files that were there
+};
+
+TEST(EndOfRun, NoFileThatTheRunReadsIsReplacedButByItsOwnRenewal) {
+  const Folder files = {{"y.kdf", rutileRefined("I NCYC 1 PRIN 0 PRPR 2 PVAL 2")},
+                        {"y.dat", rutileCounts()}};
+  const std::string later = lines({"y.kdf", "y.dat", "y.pro", "y.val", "y.kdn"});
+  const std::set<std::string> outputs = {"y.lis", "y.pro", "y.val", "y.kdn"};
+  const std::string readByRun = " is read by this run and cannot be overwritten\n";
+  const std::string namedForListing =
+      " was named for the Output file, which may not be written over a file that the run reads";
+  const Ending cases[] = {
+      // The listing is named first, before the run knows what it reads.
+      {"the data file named for the listing",
+       lines({"y.dat", "Y", "y.kdf", "y.dat"}),
+       1,
+       {},
+       " *** ERROR File y.dat" + namedForListing,
+       {}},
+      {"the crystal data file named for the listing",
+       lines({"./y.kdf", "Y", "y.kdf"}),
+       1,
+       {},
+       " *** ERROR File y.kdf" + namedForListing,
+       {}},
+      // A listing that makes its file is only open, and so asks for the crystal data again.
+      {"the new listing named for the crystal data file",
+       lines({"n.kdf", "n.kdf"}) + later,
+       0,
+       {"n.kdf", "y.pro", "y.val", "y.kdn"},
+       " *** ERROR File n.kdf already open\n",
+       {}},
+      // A name that is refused asks for another at once; the Y that was meant as consent names it.
+      {"the crystal data file named for the profile",
+       lines({"y.lis", "y.kdf", "y.dat", "y.kdf", "Y", "y.val", "y.kdn"}),
+       0,
+       {"y.lis", "Y.pro", "y.val", "y.kdn"},
+       " *** ERROR File y.kdf" + readByRun,
+       {}},
+      {"the crystal data file named for the values",
+       lines({"y.lis", "y.kdf", "y.dat", "y.pro", "y.kdf", "Y", "y.kdn"}),
+       0,
+       {"y.lis", "y.pro", "Y.val", "y.kdn"},
+       " *** ERROR File y.kdf" + readByRun,
+       {}},
+      {"the data file named for the new crystal data file",
+       lines({"y.lis", "y.kdf", "y.dat", "y.pro", "y.val", "y.dat", "y.kdn"}),
+       0,
+       outputs,
+       " *** ERROR File y.dat" + readByRun,
+       {}},
+      {"the new crystal data file in place of the old",
+       lines({"y.lis", "y.kdf", "y.dat", "y.pro", "y.val", "y.kdf", "Y"}),
+       0,
+       {"y.lis", "y.pro", "y.val"},
+       " Existing file y.kdf will be overwritten OK? (Y/N) : ",
+       {"y.kdf"}},
+      {"an answer of 100,000 characters",
+       std::string(100000, 'x') + "\n" + lines({"y.lis"}) + later,
+       0,
+       outputs,
+       " Give name for Output file   That answer is longer than 10000 characters; give it again\n"
+       " Give name for Output file  ",
+       {}},
+      {"a name that holds a null character",
+       std::string("a.lis\0b\n", 8) + lines({"y.lis"}) + later,
+       0,
+       outputs,
+       " *** ERROR File a.lis?b has the control character 0 at column 6, shown as ?\n",
+       {}},
+      {"a name of 101 characters",
+       std::string(97, 'x') + "\n" + lines({"y.lis"}) + later,
+       0,
+       outputs,
+       "\n ERROR ** File path too long: it has 101 characters, and at most 100 are allowed\n",
+       {}},
+  };
+  for (const Ending& test : cases) {
+    const PipedRun run(files, test.answers);
+    EXPECT_EQ(run.status, test.status) << test.what << "\n" << run.screen;
+    EXPECT_THAT(run.screen, HasSubstr(test.shown)) << test.what;
+    for (const auto& [name, contents] : files) {
+      EXPECT_EQ(run.after.at(name) != contents, test.changed.contains(name))
+          << test.what << ": " << name;
+    }
+    EXPECT_EQ(run.created(files), test.created) << test.what;
+  }
+}
+
+TEST(EndOfRun, ADeviceIsWrittenAsItIsNamed) {
+  if (!fs::is_character_file("/dev/null") || !fs::is_character_file("/dev/full")) {
+    GTEST_SKIP() << "no /dev/null or /dev/full";
+  }
+  const Folder files = {{"y.kdf", rutileRefined("I NCYC 1 PRIN 0 PRPR 2 PVAL 2")},
+                        {"y.dat", rutileCounts()}};
+  const bool strayBefore = fs::exists("/dev/null.lis") || fs::exists("/dev/full.lis");
+
+  const PipedRun nowhere(files,
+                         lines({"/dev/null", "y", "y", "/dev/null", "/dev/null", "/dev/null"}));
+  EXPECT_EQ(nowhere.status, 0) << nowhere.screen;
+  EXPECT_THAT(nowhere.screen, Not(HasSubstr("overwritten")));
+  EXPECT_EQ(nowhere.created(files), std::set<std::string>{});
+
+  const PipedRun full(files, lines({"/dev/full", "y", "y", "y.pro", "y.val", "y.kdn"}));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_THAT(full.screen, HasSubstr(" ERROR ** cannot write file /dev/full: No space left"));
+  if (!strayBefore) {
+    EXPECT_FALSE(fs::exists("/dev/null.lis") || fs::exists("/dev/full.lis"));
+  }
+}
+
+/// The corundum example's files, with another I card.
+Folder corundumWith(const std::string& instructions) {
+  const fs::path example = fs::path(TALVEX_SOURCE_DIR) / "examples" / "corundum";
+  std::string cards = readFile((example / "cor.kdf").string());
+  return {{"cor.kdf", replaced(cards, "I NCYC 15 PRIN 0 PRPR 2 PVAL 2", instructions)},
+          {"cor.dat", readFile((example / "cor.dat").string())},
+          {"cor.kdn", "old\n"}};
+}
+
+TEST(EndOfRun, AnICardIsClosedUpToTakeALongerCycleOrElseSaysWhatToShorten) {
+  const std::string answers =
+      lines({"cor.lis", "cor", "cor", "cor.val", "cor.kdn", "Y", "cor.hkl"});
+
+  // Column 80 holds the 2 of PVAL 2, and the card has some 50 blanks to spare.
+  const Folder roomy = corundumWith("I NCYC 2 CYC1 9 PRIN 0" + std::string(52, ' ') + "PVAL 2");
+  const PipedRun closedUp(roomy, answers);
+  EXPECT_EQ(closedUp.status, 0) << closedUp.screen;
+  EXPECT_THAT(closedUp.after.at("cor.kdn"), HasSubstr("\nI NCYC 2 CYC1 11 PRIN 0 PVAL 2\n"));
+  EXPECT_EQ(closedUp.created(roomy), (std::set<std::string>{"cor.lis", "cor.val", "cor.hkl"}));
+
+  // Eighty columns of items, one blank apart, leave no room for 11 in place of 9.
+  const std::string full =
+      "I NCYC 2 CYC1 9 PRIN 0 PVAL 2 PRPR 0 PDER 0 PRFC 0 OUTP 0 PREE 0 CONV 0.01000000";
+  ASSERT_EQ(full.size(), 80);
+  const Folder crowded = corundumWith(full);
+  const PipedRun shortened(crowded, answers);
+  EXPECT_EQ(shortened.status, 1);
+  EXPECT_THAT(shortened.screen,
+              HasSubstr(" ERROR ** new I card with CYC1 11 needs 81 columns: shorten the I card by "
+                        "1 column\n Card says:\n " +
+                        full + "\n"));
+  EXPECT_THAT(shortened.screen, Not(HasSubstr("PROGRAM ERROR")));
+  EXPECT_THAT(shortened.screen,
+              HasSubstr("fatal error(s) in input - the new crystal data file was not written"));
+  // Everything else that the finished run had to write is there; the old crystal data stay.
+  EXPECT_EQ(shortened.after.at("cor.kdn"), "old\n");
+  EXPECT_EQ(shortened.created(crowded), (std::set<std::string>{"cor.lis", "cor.val", "cor.hkl"}));
+  EXPECT_THAT(shortened.after.at("cor.lis"), HasSubstr("shorten the I card by 1 column"));
+  EXPECT_FALSE(shortened.after.at("cor.hkl").empty());
+}
+
+}  // namespace
+}  // namespace talvex
