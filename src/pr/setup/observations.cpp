@@ -94,6 +94,7 @@ class PointReader {
         while (const auto line = file_.line()) {
           if (!addIfPoint(*line)) noteSkippedLine(*line);
         }
+        warnOfOtherLayout();
         break;
       case Layout::kUnformatted:
         readUnformatted();
@@ -109,6 +110,7 @@ class PointReader {
         break;
       case Layout::kSections:
         readSection(sourceNumber);
+        warnOfOtherLayout();
         break;
       default:
         while (const auto point = QPRIN(file_)) add(point->x, point->observed, point->sigma);
@@ -129,10 +131,20 @@ class PointReader {
   /// Stops the run for a fault in the line, or the record of an unformatted file, read last.
   [[noreturn]] void stop(const std::string& fault) const {
     if (layout_ == Layout::kUnformatted) stopAtRecord(file_, fault);
-    stopAtLine(file_, otherLayout_.empty() ? fault
-                                           : fault + "; " + otherLayout_ +
-                                                 ", so check the L OTYP card, which gives layout " +
-                                                 std::to_string(static_cast<int>(layout_)));
+    stopAtLine(file_, otherLayout_.empty() ? fault : fault + "; " + otherLayoutNamed());
+  }
+
+  std::string otherLayoutNamed() const {
+    return otherLayout_ + ", so check the L OTYP card, which gives layout " +
+           std::to_string(static_cast<int>(layout_));
+  }
+
+  /// A file of lines of x and y may be read to its end in another layout: one whose lines all
+  /// start with the same number of counters, for one.
+  void warnOfOtherLayout() {
+    if (otherLayout_.empty()) return;
+    ERRMES(listing_, Message::kWarning, Action::kPrint,
+           "file " + file_.FILNOM() + ": " + otherLayoutNamed());
   }
 
   bool weightsAsRead() const { return source_.weighting == WeightingScheme::kAsRead; }

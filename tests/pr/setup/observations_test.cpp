@@ -153,6 +153,38 @@ std::vector<int> someCounts(int count) {
   return counts;
 }
 
+// A file of counts whose lines all start with one number of counters reads as lines of x and y.
+TEST_F(Observations, AFileThatLooksOfAnotherLayoutIsWarnedOf) {
+  const struct {
+    int layout;
+    std::string contents;
+    const char* warning;  // or none
+  } cases[] = {
+      {1, "title\nBANK 1 20 2 CONST 1000 5 0 0\n 1   220 1   214\n 1   230 1   224\n",
+       " WARNING ** file a.dat: line 2 is the BANK line of a GSAS file (layout 5), so check the L "
+       "OTYP card, which gives layout 1"},
+      {6, "#S 2\n 1 1 1 1 1 1 1 1 1 1\n 2 1\n",
+       "file a.dat: line 2 holds 10 numbers, as a record of counts does (layouts 3 to 5), so "
+       "check the L OTYP card, which gives layout 6"},
+      {1, "x y esd scale code\n1 2 3 4 5\n2 2 3 4 5 6 7 8 9\n", nullptr},
+  };
+  for (const auto& each : cases) {
+    ScriptedConsole fresh;
+    FileTable table(fresh.listing);
+    writeFile("a.dat", each.contents);
+    fresh.keyboard.str("a\n");
+    source.observationLayout = each.layout;
+    INOBPD(source, 1, false, table, fresh.listing);
+    for (const std::string& screen : {fresh.listed(), fresh.shown()}) {
+      if (each.warning) {
+        EXPECT_THAT(screen, HasSubstr(each.warning));
+      } else {
+        EXPECT_THAT(screen, Not(HasSubstr("L OTYP")));
+      }
+    }
+  }
+}
+
 TEST_F(Observations, AGsasBankReadsAsTheLinesOfItsPointsInTheUnitOfTheAxis) {
   const struct {
     SourceType type;
