@@ -35,6 +35,23 @@ void checkEnoughPoints(const Run& run) {
   }
 }
 
+/// Stops the run at a point where the profile of `phase` came out as no number. A point far
+/// beyond the range of the reflections is more likely a file misread than a model gone wrong.
+[[noreturn]] void stopAtProfileNotFinite(const Source& source, int phase, int index,
+                                         const ObservationRecord& point) {
+  const auto number = &point - source.points.data() + 1;
+  const std::string where = "the calculated profile of phase " + std::to_string(phase + 1) +
+                            " in source " + std::to_string(index + 1) +
+                            " is not finite at its point " + std::to_string(number) +
+                            ", x = " + field::free(point.x);
+  if (!source.instrument.holds(point.x)) {
+    stopRun(where +
+            ", outside the range on its L RTYP card - check that the observation file "
+            "has the layout that L OTYP gives, and its abscissae");
+  }
+  stopRun(where + " - check its scales, temperature factors and background");
+}
+
 /// A peak is calculated only in the window that it had at the start. Once all the peaks of a phase
 /// have left theirs nothing depends on the positions, and the cycles settle on a meaningless fit.
 void checkPeaksRemain(const Run& run) {
@@ -217,11 +234,7 @@ void RefinementCycles::passOverSource(int phase, int index,
     }
     sums_.byPhase[phase] = profile.peakSum(point.x, sums_.byVariable);
     const double calculated = sums_.background + sums_.peaksUpTo(phase);
-    if (!fitsReal(calculated)) {
-      stopRun("the calculated profile of phase " + std::to_string(phase + 1) + " in source " +
-              std::to_string(index + 1) + " is not finite at " + field::free(point.x) +
-              " - check its scales, temperature factors and background");
-    }
+    if (!fitsReal(calculated)) stopAtProfileNotFinite(source, phase, index, point);
     store_.write(sums_, lastPhase ? kLeftOut : kCarried);
 
     if (lastPhase) {

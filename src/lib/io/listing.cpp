@@ -40,7 +40,8 @@ std::string prefixOf(Message kind) {
 }
 
 std::string limitMessage(int limit, std::string_view items) {
-  return "\n ERROR ** there is an upper limit of" + field::roomyI(limit, 6) + " on number of " +
+  // At least one blank before the limit, however many digits it has.
+  return "\n ERROR ** there is an upper limit of " + field::roomyI(limit, 5) + " on number of " +
          shown(items);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "lib/cards/lists.h"
 #include "lib/io/characters.h"
@@ -29,42 +30,71 @@ void requireStep(const Instrument& instrument, Listing& listing) {
   }
 }
 
-/// The points of a calculate-only run: equal steps, or for time of flight equal ratios.
-std::vector<ObservationRecord> pointsOfRange(const Instrument& instrument, Listing& listing) {
+/// The abscissae of points that a file or a range gives only by their number i from 0.
+struct Stepping {
+  double first = 0;
+  double step = 0;
+  bool inRatio = false;  ///< x grows by the factor 1 + step, as time of flight does on L RTYP
+
+  double at(int i) const { return inRatio ? first * std::pow(1 + step, i) : first + i * step; }
+};
+
+/// The stepping of L RTYP: equal steps, or for time of flight equal ratios dt/t.
+Stepping steppingOfRange(const Instrument& instrument, Listing& listing) {
   requireStep(instrument, listing);
-  const bool inRatio = instrument.type == SourceType::kTimeOfFlight;
-  const double first = asGiven(instrument.minimum);
+  const Stepping stepping{.first = asGiven(instrument.minimum),
+                          .step = asGiven(instrument.step),
+                          .inRatio = instrument.type == SourceType::kTimeOfFlight};
+  if (stepping.step < 0) stopRun("the step on L RTYP must be positive");
+  if (stepping.inRatio && stepping.first <= 0) {
+    stopRun("the smallest time of flight on L RTYP must be positive");
+  }
+  return stepping;
+}
+
+/// The points of a calculate-only run, from the minimum to the last step within the maximum.
+std::vector<ObservationRecord> pointsOfRange(const Instrument& instrument, Listing& listing) {
+  const Stepping stepping = steppingOfRange(instrument, listing);
+  const double first = stepping.first;
   const double last = asGiven(instrument.maximum);
-  const double step = asGiven(instrument.step);
-  if (step < 0) stopRun("the step on L RTYP must be positive");
-  if (inRatio && first <= 0) stopRun("the smallest time of flight on L RTYP must be positive");
   if (last < first) return {};
 
   constexpr double kRoundingAllowance = 1 + 1e-7;
-  const double steps = kRoundingAllowance * (inRatio ? std::log(last / first) / std::log1p(step)
-                                                     : (last - first) / step);
+  const double steps =
+      kRoundingAllowance * (stepping.inRatio ? std::log(last / first) / std::log1p(stepping.step)
+                                             : (last - first) / stepping.step);
   if (!(steps < kMaxPoints)) {
     stopRun("the range and step on L RTYP give more than " + std::to_string(kMaxPoints) +
             " points");
   }
   std::vector<ObservationRecord> points(static_cast<int>(steps) + 1, {.sigma = 1});
-  for (int i = 0; i < countOf(points); ++i) {
-    points[i].x = static_cast<Real>(inRatio ? first * std::pow(1 + step, i) : first + i * step);
-  }
+  for (int i = 0; i < countOf(points); ++i) points[i].x = static_cast<Real>(stepping.at(i));
   return points;
 }
+
+/// Layouts whose files give counts alone, from which the esds follow.
+bool givesCountsAlone(int layout) {
+  const auto chosen = static_cast<Layout>(layout);
+  return chosen == Layout::kSumFile || chosen == Layout::kPlainCounts || chosen == Layout::kGsas;
+}
+
+/// Does the line start with the word BANK, as a bank of a GSAS file does?
+bool startsBank(std::string_view line) { return takeField(line) == "BANK"; }
 
 /// Reads the points of one source from its file, checking each.
 class PointReader {
  public:
-  PointReader(InputFile& file, Instrument& instrument, Listing& listing)
-      : file_(file), instrument_(instrument), listing_(listing) {}
+  PointReader(InputFile& file, const Source& source, Listing& listing)
+      : file_(file), source_(source), listing_(listing) {}
 
   std::vector<ObservationRecord> read(Layout layout, int sourceNumber) && {
     layout_ = layout;
     switch (layout) {
       case Layout::kFreeFormat:
-        while (const auto line = file_.line()) addIfPoint(*line);
+        while (const auto line = file_.line()) {
+          if (!addIfPoint(*line)) noteSkippedLine(*line);
+        }
+        warnOfOtherLayout();
         break;
       case Layout::kUnformatted:
         readUnformatted();
@@ -73,13 +103,14 @@ class PointReader {
         readSumFile();
         break;
       case Layout::kPlainCounts:
-        readCounts(0);
+        readCounts(0, steppingOfRange(source_.instrument, listing_), kToTheEnd);
         break;
       case Layout::kGsas:
         readGsas();
         break;
       case Layout::kSections:
         readSection(sourceNumber);
+        warnOfOtherLayout();
         break;
       default:
         while (const auto point = QPRIN(file_)) add(point->x, point->observed, point->sigma);
@@ -90,17 +121,39 @@ class PointReader {
  private:
   /// The width of the field in front of a count that says over how many counters it is the mean.
   static constexpr int kCountersWidth = 2;
+  /// Lines of x, y and the esd that hold this many numbers are records of counts.
+  static constexpr int kNumbersOfCountRecord = kFieldsPerRecord;
+  /// A count of points that only the end of the file reaches.
+  static constexpr int kToTheEnd = std::numeric_limits<int>::max();
+  /// How far into a file of lines of x and y to look for signs of another layout.
+  static constexpr int kLinesLookedAt = 10;
 
   /// Stops the run for a fault in the line, or the record of an unformatted file, read last.
   [[noreturn]] void stop(const std::string& fault) const {
     if (layout_ == Layout::kUnformatted) stopAtRecord(file_, fault);
-    stopAtLine(file_, fault);
+    stopAtLine(file_, otherLayout_.empty() ? fault : fault + "; " + otherLayoutNamed());
   }
+
+  std::string otherLayoutNamed() const {
+    return otherLayout_ + ", so check the L OTYP card, which gives layout " +
+           std::to_string(static_cast<int>(layout_));
+  }
+
+  /// A file of lines of x and y may be read to its end in another layout: one whose lines all
+  /// start with the same number of counters, for one.
+  void warnOfOtherLayout() {
+    if (otherLayout_.empty()) return;
+    ERRMES(listing_, Message::kWarning, Action::kPrint,
+           "file " + file_.FILNOM() + ": " + otherLayoutNamed());
+  }
+
+  bool weightsAsRead() const { return source_.weighting == WeightingScheme::kAsRead; }
 
   void add(double x, double observed, double sigma) {
     if (!fitsReal(x) || !fitsReal(observed) || !fitsReal(sigma)) {
       stop("a number is not finite");
     }
+    if (sigma < 0) stop(weightsAsRead() ? "a negative weight" : "a negative esd");
     if (!points_.empty() && static_cast<Real>(x) < points_.back().x) {
       stop("the abscissa is below the one before it");
     }
@@ -122,16 +175,43 @@ class PointReader {
     return *number;
   }
 
+  /// A line that no file of x and y holds among its first lines: a BANK line, or ten counts.
+  void noteOtherLayout(std::string_view line, bool point) {
+    if (!otherLayout_.empty() || file_.position() > kLinesLookedAt) return;
+    const std::string where = "line " + std::to_string(file_.position());
+    if (!point && startsBank(line)) {
+      otherLayout_ = where + " is the BANK line of a GSAS file (layout 5)";
+      return;
+    }
+    int numbers = 0;
+    for (std::string_view field = takeField(line); numberIn(field); field = takeField(line)) {
+      ++numbers;
+    }
+    if (point && numbers >= kNumbersOfCountRecord) {
+      otherLayout_ = where + " holds " + std::to_string(numbers) +
+                     " numbers, as a record of counts does (layouts 3 to 5)";
+    }
+  }
+  void noteSkippedLine(std::string_view line) { noteOtherLayout(line, false); }
+
   /// Takes a line of x, y and perhaps the esd. False if it does not start with a number.
   bool addIfPoint(std::string_view line) {
+    const std::string_view whole = line;
     const std::optional<double> x = numberIn(takeField(line));
     if (!x) return false;
+    noteOtherLayout(whole, true);
     const double observed = requiredNumber(takeField(line), "the observed value");
     const std::string_view third = takeField(line);
     if (const std::optional<double> sigma = numberIn(third)) {
       add(*x, observed, *sigma);
     } else if (third.empty() || LETTER(third[0]) != 0 || third[0] == '#' || third[0] == '!') {
-      addCount(*x, observed, 1);  // at most a remark follows
+      // At most a remark follows.
+      if (weightsAsRead()) {
+        stop(
+            "L WGHT 2 takes each weight from the third column, which this line lacks: give the "
+            "weights, or use L WGHT 3 for 1/esd squared with the esd from the count");
+      }
+      addCount(*x, observed, 1);
     } else {
       stop("cannot read the esd");
     }
@@ -164,22 +244,38 @@ class PointReader {
     }
   }
 
-  /// Records of ten counts at equal steps, each after `countersWidth` columns of its field.
-  void readCounts(int countersWidth) {
-    requireStep(instrument_, listing_);
-    const double first = asGiven(instrument_.minimum);
-    const double step = asGiven(instrument_.step);
-    const auto numberOrZero = [&](std::string_view columns) {
-      columns = withoutOuterBlanks(columns);
-      return columns.empty() ? 0 : requiredNumber(columns, "a count; check the L OTYP card");
-    };
-    while (const auto line = file_.line()) {
+  /// The number in a field of a record of counts; a blank field is 0. Only layout 5 may give a
+  /// count with a fraction, and the number of counters is always whole.
+  double countIn(std::string_view columns, bool counters) const {
+    columns = withoutOuterBlanks(columns);
+    if (columns.empty()) return 0;
+    const double number = requiredNumber(columns, "a count; check the L OTYP card");
+    if ((counters || layout_ != Layout::kGsas) && number != std::floor(number)) {
+      stop("a count of " + std::string(columns) + " is not a whole number, as the " +
+           (counters ? "numbers of counters" : "counts") + " of layout " +
+           std::to_string(static_cast<int>(layout_)) + " are; check the L OTYP card");
+    }
+    return number;
+  }
+
+  /// Records of ten counts, each after `countersWidth` columns of its field, up to `limit` points
+  /// or, in a GSAS file, the next BANK line.
+  void readCounts(int countersWidth, const Stepping& stepping, int limit) {
+    while (countOf(points_) < limit) {
+      const auto line = file_.line();
+      if (!line) return;
+      if (layout_ == Layout::kGsas && startsBank(*line)) {
+        nextBank_ = file_.position();
+        return;
+      }
       const std::string_view record(line->data(), LENG(*line, kFieldsPerRecord * kFieldWidth));
       // Blank fields at the end of a record only pad it.
-      for (int column = 0; column + countersWidth < countOf(record); column += kFieldWidth) {
-        addCount(first + countOf(points_) * step,
-                 numberOrZero(record.substr(column + countersWidth, kFieldWidth - countersWidth)),
-                 numberOrZero(record.substr(column, countersWidth)));
+      for (int column = 0; column + countersWidth < countOf(record) && countOf(points_) < limit;
+           column += kFieldWidth) {
+        const double count =
+            countIn(record.substr(column + countersWidth, kFieldWidth - countersWidth), false);
+        addCount(stepping.at(countOf(points_)), count,
+                 countIn(record.substr(column, countersWidth), true));
       }
     }
   }
@@ -192,7 +288,7 @@ class PointReader {
     for (int i = 0; i < kSkippedLines; ++i) file_.line();
     MESS(listing_, 0, "Data file in Tolvanet sum file format:");
     MESS(listing_, 0, "Title reads: " + title);
-    readCounts(kCountersWidth);
+    readCounts(kCountersWidth, steppingOfRange(source_.instrument, listing_), kToTheEnd);
   }
 
   /// The word after the coefficients of the binning on a BANK line, which says what the records
@@ -204,14 +300,20 @@ class PointReader {
     return {};
   }
 
-  /// Takes the start and the step from the BANK line, and returns the number of points it states.
-  double readBankLine() {
+  /// What a BANK line says of the points that follow it.
+  struct Bank {
+    Stepping stepping;
+    int points = 0;
+  };
+
+  Bank readBankLine() {
     while (const auto line = file_.line()) {
+      if (!startsBank(*line)) continue;
       std::string_view rest = *line;
-      if (takeField(rest) != "BANK") continue;
+      takeField(rest);
       std::array<std::string_view, 6> fields;  // bank, points, records, binning, start, step
       for (std::string_view& each : fields) each = takeField(rest);
-      // Only equal steps of 2 theta, given as counts alone, are read.
+      // Only equal steps, given as counts alone, are read.
       if (!SAID(fields[3], "CONST") && !SAID(fields[3], "CONS")) {
         stop("the BANK line gives binning " + std::string(fields[3]) +
              "; this layout reads only CONST");
@@ -220,34 +322,75 @@ class PointReader {
         stop("the BANK line gives data of type " + std::string(type) +
              "; this layout reads only STD");
       }
-      constexpr double kUnitsPerDegree = 100;
-      const double start = requiredNumber(fields[4], "the start of the bank") / kUnitsPerDegree;
-      const double step = requiredNumber(fields[5], "the step of the bank") / kUnitsPerDegree;
+      const double points = requiredNumber(fields[1], "the number of points of the bank");
+      if (!(points >= 1 && points == std::floor(points))) {
+        stop("the BANK line gives " + std::string(fields[1]) + " points");
+      }
+      // Time of flight is in microseconds as it stands, 2 theta in hundredths of a degree.
+      const double unitsOfAxis =
+          source_.instrument.type == SourceType::kTimeOfFlight ? 1 : kHundredthsOfDegree;
+      const double start = requiredNumber(fields[4], "the start of the bank") / unitsOfAxis;
+      const double step = requiredNumber(fields[5], "the step of the bank") / unitsOfAxis;
       if (!fitsReal(start) || !fitsReal(step)) stop("a number is not finite");
       if (step < 0 || TESTOV(1, step)) stop("the step of the bank must be positive");
-      instrument_.minimum = static_cast<Real>(start);
-      instrument_.step = static_cast<Real>(step);
-      return numberIn(fields[1]).value_or(0);
+      // Past the limit of points, reading stops at the limit.
+      return {.stepping = {.first = start, .step = step},
+              .points = static_cast<int>(std::min(points, kMaxPoints + 1.0))};
     }
     stopRun("file " + file_.FILNOM() + " has no BANK line; check the L OTYP card");
   }
 
+  /// The first bank of the file, of as many points as its BANK line gives.
   void readGsas() {
     const std::string heading = "Data file in GSAS format, title reads: " + readTitle();
     MESS(listing_, 0, heading);
     MESS(listing_.terminal(), 0, heading);
-    const double stated = readBankLine();
-    readCounts(kCountersWidth);
-    // Some programs pad the last record with zeros instead of blanks.
-    if (!(stated > 0 && countOf(points_) - stated < kFieldsPerRecord)) return;
-    while (countOf(points_) > stated && points_.back().observed == 0) points_.pop_back();
+    const Bank bank = readBankLine();
+    readCounts(kCountersWidth, bank.stepping, bank.points);
+    const std::string stated =
+        " of the " + std::to_string(bank.points) + " points that its BANK line gives";
+    if (countOf(points_) < bank.points) {
+      if (nextBank_ != 0) {
+        stop("a second bank starts after " + std::to_string(countOf(points_)) + stated);
+      }
+      stopRun("file " + file_.FILNOM() + " ends after " + std::to_string(countOf(points_)) +
+              stated);
+    }
+    // Beyond the last point, the fields of its record only pad it.
+    int records = 0;
+    int firstRecord = 0;
+    std::optional<std::string> line;
+    while (nextBank_ == 0 && (line = file_.line())) {
+      if (startsBank(*line)) {
+        nextBank_ = file_.position();
+      } else if (LENGT(*line) > 0 && records++ == 0) {
+        firstRecord = file_.position();
+      }
+    }
+    const std::string file = "file " + file_.FILNOM();
+    if (records > 0) {
+      ERRMES(listing_, Message::kWarning, Action::kPrint,
+             file + " holds " + std::to_string(records) + (records == 1 ? " record" : " records") +
+                 " after the " + std::to_string(bank.points) +
+                 " points that its BANK line gives, from line " + std::to_string(firstRecord) +
+                 (records == 1 ? ": it is left out" : ": they are left out"));
+    }
+    if (nextBank_ != 0) {
+      ERRMES(listing_, Message::kWarning, Action::kPrint,
+             file + " starts a second bank at line " + std::to_string(nextBank_) +
+                 ", which is not read: only the first bank of a file is");
+    }
   }
 
+  static constexpr double kHundredthsOfDegree = 100;
+
   InputFile& file_;
-  Instrument& instrument_;
+  const Source& source_;
   Listing& listing_;
   std::vector<ObservationRecord> points_;
   Layout layout_ = Layout::kFreeFormat;
+  std::string otherLayout_;  ///< the sign that a file of lines of x and y is of another layout
+  int nextBank_ = 0;         ///< the line of the BANK line after the first, if one was met
 };
 
 void weighAndExclude(Source& source, Listing& listing) {
@@ -285,8 +428,16 @@ void INOBPD(Source& source, int index, bool calculateOnly, FileTable& files, Lis
   if (calculateOnly) {
     source.points = pointsOfRange(source.instrument, listing);
   } else {
+    if (source.weighting == WeightingScheme::kAsRead &&
+        givesCountsAlone(source.observationLayout)) {
+      stopRun("source" + field::I(index + 1, 3) +
+              ": L WGHT 2 takes the weights from the observation file, but layout " +
+              std::to_string(source.observationLayout) +
+              " gives counts alone: use L WGHT 3, whose esds follow from the counts, or a file "
+              "of layout 1 with the weights in its third column");
+    }
     const auto file = files.openInput({index == 0 ? "Observations file" : "Next obs file", ".DAT"});
-    source.points = PointReader(*file, source.instrument, listing)
+    source.points = PointReader(*file, source, listing)
                         .read(static_cast<Layout>(source.observationLayout), index + 1);
   }
   if (source.points.empty() && calculateOnly) {

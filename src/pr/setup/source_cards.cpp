@@ -251,7 +251,7 @@ int nextReflectionInput(int type) {
 }
 
 std::string newRangeCard(const LCard& card, SourceType source, Listing& listing) {
-  // From the card itself: an observation file may since have changed the source's minimum and step.
+  // From the card itself, as it was given.
   const RangeCard range(card, listing);
   const int type = nextReflectionInput(range.type);
   const bool timeOfFlight = source == SourceType::kTimeOfFlight;

@@ -34,7 +34,7 @@ TEST(Messages, GoToListingAndTerminalAlike) {
       {[](Listing& l) { EXPECT_FALSE(ERRCHK::roomForAnother(l, 20, 20, kCount, "fudge factors")); },
        "\n ERROR ** there is an upper limit of    20 on number of fudge factors\n", 1},
       {[](Listing& l) { ERRCHK::roomForAnother(l, 100000, 100000, kPrint, "cards"); },
-       "\n ERROR ** there is an upper limit of100000 on number of cards\n", 0},
+       "\n ERROR ** there is an upper limit of 100000 on number of cards\n", 0},
       {[](Listing& l) { EXPECT_FALSE(ERRCHK::withinLimit(l, 11, 10, kPrint, "items")); },
        "\n     11items\n\n ERROR ** there is an upper limit of    10 on number of items\n", 0},
   };

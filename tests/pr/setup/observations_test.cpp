@@ -109,6 +109,19 @@ TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
       {5, "t\nBANK 1 2 1 RALF 1000 5 0 0 ALT\n", "line 2: the BANK line gives binning RALF"},
       {5, "t\nBANK 1 2 1 SLOG 1000 5 0.001 0\n",
        "gives binning SLOG; this layout reads only CONST"},
+      {1, "60.000 200 14\n60.05 200 -14\n", "a.dat, line 2: a negative esd"},
+      {2, binaryPoint(1, 1, -1), "a.dat, record 1: a negative esd"},
+      // A file of another layout read as lines of x, y and the esd.
+      {1, "10.0 0.05 155.9 CPD RRRR\nBANK 1 20 2 CONST 1000 5 0 0\n 1   220 1   214\n",
+       "a.dat, line 3: the abscissa is below the one before it; line 2 is the BANK line of a GSAS "
+       "file (layout 5), so check the L OTYP card, which gives layout 1"},
+      {6, "#S 2\n  179  147  165  172  150  165  150  158  134  146\n  140  141  150\n",
+       "line 3: the abscissa is below the one before it; line 2 holds 10 numbers, as a record of "
+       "counts does (layouts 3 to 5), so check the L OTYP card, which gives layout 6"},
+      {4, "12001.51 44.4303 0.4899\n",
+       "line 1: a count of 12001.51 is not a whole number, as the counts of layout 4 are; check "
+       "the L OTYP card"},
+      {3, "t\n\n\n\n 1  10.5\n", "line 5: a count of 10.5 is not a whole number, as the counts"},
       {6, "#S 1\n1 1\n", " No line with #S  2 found in data file"},
       {6, "#S 2\nx y\n", "line 2: cannot read the abscissa"},
       {0, "1 1\n", "Failed to find any datapoints in that file"},
@@ -116,6 +129,207 @@ TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
   for (const auto& each : cases) {
     EXPECT_THAT(stopMessage([&] { read(each.layout, each.contents); }), HasSubstr(each.message));
   }
+}
+
+/// A GSAS bank of `counts` at a constant step, ten to a record, each the mean over `counters`.
+std::string gsasBank(const std::string& start, const std::string& step,
+                     const std::vector<int>& counts, int counters, int stated = 0) {
+  const int points = stated == 0 ? countOf(counts) : stated;
+  std::string file = "title\nBANK 1 " + std::to_string(points) + " " +
+                     std::to_string((points + 9) / 10) + " CONST " + start + " " + step +
+                     " 0 0 STD\n";
+  for (int i = 0; i < countOf(counts); ++i) {
+    char field[9];
+    std::snprintf(field, sizeof field, "%2d%6d", counters, counts[i]);
+    file += field;
+    if (i % 10 == 9 || i + 1 == countOf(counts)) file += '\n';
+  }
+  return file;
+}
+
+std::vector<int> someCounts(int count) {
+  std::vector<int> counts;
+  for (int i = 0; i < count; ++i) counts.push_back(100 + (i * 37) % 900);
+  return counts;
+}
+
+// A file of counts whose lines all start with one number of counters reads as lines of x and y.
+TEST_F(Observations, AFileThatLooksOfAnotherLayoutIsWarnedOf) {
+  const struct {
+    int layout;
+    std::string contents;
+    const char* warning;  // or none
+  } cases[] = {
+      {1, "title\nBANK 1 20 2 CONST 1000 5 0 0\n 1   220 1   214\n 1   230 1   224\n",
+       " WARNING ** file a.dat: line 2 is the BANK line of a GSAS file (layout 5), so check the L "
+       "OTYP card, which gives layout 1"},
+      {6, "#S 2\n 1 1 1 1 1 1 1 1 1 1\n 2 1\n",
+       "file a.dat: line 2 holds 10 numbers, as a record of counts does (layouts 3 to 5), so "
+       "check the L OTYP card, which gives layout 6"},
+      {1, "x y esd scale code\n1 2 3 4 5\n2 2 3 4 5 6 7 8 9\n", nullptr},
+  };
+  for (const auto& each : cases) {
+    ScriptedConsole fresh;
+    FileTable table(fresh.listing);
+    writeFile("a.dat", each.contents);
+    fresh.keyboard.str("a\n");
+    source.observationLayout = each.layout;
+    INOBPD(source, 1, false, table, fresh.listing);
+    for (const std::string& screen : {fresh.listed(), fresh.shown()}) {
+      if (each.warning) {
+        EXPECT_THAT(screen, HasSubstr(each.warning));
+      } else {
+        EXPECT_THAT(screen, Not(HasSubstr("L OTYP")));
+      }
+    }
+  }
+}
+
+TEST_F(Observations, AGsasBankReadsAsTheLinesOfItsPointsInTheUnitOfTheAxis) {
+  const struct {
+    SourceType type;
+    const char *start, *step;
+    double first, increment;  // the abscissae in microseconds or degrees
+  } cases[] = {{SourceType::kTimeOfFlight, "4000.0", "5.0", 4000, 5},
+               {SourceType::kNeutron, "1000", "5", 10, 0.05},
+               {SourceType::kLabXray, "1500.5", "2.5", 15.005, 0.025}};
+  const std::vector<int> counts = someCounts(1810);
+  for (const auto& each : cases) {
+    setRange(each.type, 1000, 0, 0.0004F);
+    std::string lines;
+    for (int i = 0; i < countOf(counts); ++i) {
+      lines += std::to_string(each.first + i * each.increment) + " " + std::to_string(counts[i]) +
+               " " + std::to_string(std::sqrt(counts[i] / 2.0)) + "\n";
+    }
+    read(1, lines);
+    const std::vector<ObservationRecord> expected = source.points;
+    read(5, gsasBank(each.start, each.step, counts, 2));
+    ASSERT_EQ(countOf(source.points), countOf(expected));
+    for (int i = 0; i < countOf(expected); ++i) {
+      EXPECT_FLOAT_EQ(source.points[i].x, expected[i].x) << i;
+      EXPECT_FLOAT_EQ(source.points[i].sigma, expected[i].sigma) << i;
+      EXPECT_EQ(source.points[i].observed, expected[i].observed) << i;
+    }
+    // The range of the reflections stays that of L RTYP.
+    EXPECT_EQ(source.instrument.minimum, 1000);
+    EXPECT_EQ(source.instrument.step, 0.0004F);
+  }
+}
+
+TEST_F(Observations, PointsOfAGsasBankBelowTheRangeAreWarnedOf) {
+  setRange(SourceType::kNeutron, 20, 30, 0.05F);
+  read(5, gsasBank("1000", "5", someCounts(401), 1));  // 10 to 30 degrees
+  EXPECT_THAT(console.shown(), HasSubstr("source  2 has     200 points outside the range"));
+}
+
+TEST_F(Observations, AGsasFileGivesTheNumberOfPointsOnItsBankLine) {
+  const std::string bank = gsasBank("1000", "5", someCounts(13), 1);
+  const std::string lastRecord = bank.substr(bank.rfind('\n', bank.size() - 2) + 1);
+  const struct {
+    std::string contents;
+    int points;  // or 0 for a run that stops
+    std::string message;
+  } cases[] = {
+      {bank, 13, ""},
+      {bank + lastRecord, 13,
+       " WARNING ** file a.dat holds 1 record after the 13 points that its BANK line gives, from "
+       "line 5: it is left out"},
+      {bank + "\n" + lastRecord + lastRecord, 13, "holds 2 records after the 13 points"},
+      // The last record padded with zeros.
+      {bank.substr(0, bank.size() - 1) +
+           "       0       0       0       0       0       0       0\n",
+       13, ""},
+      {bank + "BANK 2" + bank.substr(bank.find("BANK 1") + 6), 13,
+       " WARNING ** file a.dat starts a second bank at line 5, which is not read: only the first "
+       "bank of a file is"},
+      {gsasBank("1000", "5", someCounts(13), 1, 25), 0,
+       "file a.dat ends after 13 of the 25 points that its BANK line gives"},
+      {gsasBank("1000", "5", someCounts(13), 1, 25) + "BANK 2\n", 0,
+       "a.dat, line 5: a second bank starts after 13 of the 25 points that its BANK line gives"},
+      {"t\nBANK 1 many 2 CONST 1000 5 0 0\n", 0, "line 2: cannot read the number of points"},
+      {"t\nBANK 1 0 0 CONST 1000 5 0 0\n", 0, "line 2: the BANK line gives 0 points"},
+  };
+  for (const auto& each : cases) {
+    ScriptedConsole fresh;
+    FileTable table(fresh.listing);
+    writeFile("a.dat", each.contents);
+    fresh.keyboard.str("a\n");
+    source.observationLayout = 5;
+    const std::string stopped =
+        stopMessage([&] { INOBPD(source, 1, false, table, fresh.listing); });
+    if (each.points == 0) {
+      EXPECT_THAT(stopped, HasSubstr(each.message));
+      continue;
+    }
+    EXPECT_EQ(stopped, "did not stop");
+    ASSERT_EQ(countOf(source.points), each.points) << each.message;
+    EXPECT_EQ(source.points.back().x, 10.6F);
+    EXPECT_EQ(source.points.back().observed, someCounts(13).back());
+    for (const std::string& screen : {fresh.listed(), fresh.shown()}) {
+      if (each.message.empty()) {
+        EXPECT_THAT(screen, Not(HasSubstr("WARNING")));
+      } else {
+        EXPECT_THAT(screen, HasSubstr(each.message));
+      }
+    }
+  }
+}
+
+TEST_F(Observations, CountsOfTimeOfFlightStepAsTheCalculatedPatternOfTheirCard) {
+  setRange(SourceType::kTimeOfFlight, 4000, 6000, 0.0008F);
+  generate();
+  const std::vector<ObservationRecord> calculated = source.points;
+  ASSERT_EQ(countOf(calculated), 508);  // 4000 x 1.0008^507 = 5999.8
+  std::string plain;
+  std::string sums = "title\n\n\n\n";
+  for (int i = 0; i < countOf(calculated); ++i) {
+    plain += "      25" + std::string(i % 10 == 9 ? "\n" : "");
+    sums += " 1    25" + std::string(i % 10 == 9 ? "\n" : "");
+  }
+  for (const auto& [layout, contents] : {std::pair{4, plain}, std::pair{3, sums}}) {
+    read(layout, contents);
+    ASSERT_EQ(countOf(source.points), countOf(calculated));
+    for (int i = 0; i < countOf(calculated); ++i) {
+      EXPECT_FLOAT_EQ(source.points[i].x, 4000 * std::pow(1.0008, i)) << i;
+      EXPECT_EQ(source.points[i].x, calculated[i].x) << i;
+    }
+  }
+}
+
+TEST_F(Observations, WeightsAsReadNeedAFileThatGivesThem) {
+  source.weighting = WeightingScheme::kAsRead;
+  read(1, "10 100 0.5\n10.05 400 0.25\n");
+  EXPECT_EQ(source.points[0].weight, 0.5);
+  EXPECT_EQ(source.points[1].weight, 0.25);
+  const struct {
+    int layout;
+    std::string contents;
+    std::string message;
+  } cases[] = {
+      {1, "10 100 0.5\n10.05 400\n",
+       "a.dat, line 2: L WGHT 2 takes each weight from the third column, which this line lacks: "
+       "give the weights, or use L WGHT 3 for 1/esd squared with the esd from the count"},
+      {6, "#S 2\n10 100 # no weight\n", "line 2: L WGHT 2 takes each weight"},
+      {1, "10 100 -0.5\n", "line 1: a negative weight"},
+      {3, "t\n\n\n\n 1   100\n",
+       "source  2: L WGHT 2 takes the weights from the observation file, but layout 3 gives "
+       "counts alone: use L WGHT 3, whose esds follow from the counts, or a file of layout 1 "
+       "with the weights in its third column"},
+      {4, "     100\n", "but layout 4 gives counts alone"},
+      {5, gsasBank("1000", "5", {100}, 1), "but layout 5 gives counts alone"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_THAT(stopMessage([&] { read(each.layout, each.contents); }), HasSubstr(each.message));
+  }
+}
+
+TEST_F(Observations, TheLimitOnPointsIsSaidPlainly) {
+  std::string record;
+  for (int i = 0; i < 10; ++i) record += "       1";
+  std::string counts;
+  for (int i = 0; i < kMaxPoints / 10 + 1; ++i) counts += record + "\n";
+  EXPECT_THAT(stopMessage([&] { read(4, counts); }),
+              HasSubstr("upper limit of 1000000 on number of observations"));
 }
 
 TEST_F(Observations, PointsAreWeightedAndExcluded) {
