@@ -97,7 +97,7 @@ TEST(CardFaults, MessagesNameTheRealFault) {
       {"L REFI", "S GRUP 221\nL REFI", 1,
        " ERROR ** more than one group of cards labelled S found on crystal data file",
        "need card L REFI"},
-      {"L PKFN TYPE 1", "L PKFN TYPE 1\nS GRUP 221", 1,
+      {"L PKFN TYPE 1", "S GRUP 221\nL PKFN TYPE 1", 1,
        " ERROR ** more than one group of cards labelled S found on crystal data file",
        "need L PKFN TYPE card"},
       {"C 5 5 5", "T NA 3 0.010319372 0.010319372 0.010319372 0 0 0\nC 5 5 5", 0, "NA",
