@@ -32,7 +32,7 @@ std::optional<QuadraticProducts> invertMetric(const QuadraticProducts& g) {
 std::optional<QuadraticProducts> RCTORM(const CellDimensions& cell) {
   QuadraticProducts direct{};
   for (int i = 0; i < 3; ++i) {
-    if (!(cell.sides[i] > 0)) return std::nullopt;
+    if (!(cell.sides[i] > 0 && cell.angles[i] > 0 && cell.angles[i] < 180)) return std::nullopt;
     const double cosine = std::sin(RADIAN(90 - cell.angles[i]));  // exactly 0 for a right angle
     direct[i] = square(cell.sides[i]);
     direct[3 + i] = cell.sides[(i + 1) % 3] * cell.sides[(i + 2) % 3] * cosine;

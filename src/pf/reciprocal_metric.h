@@ -12,7 +12,8 @@ struct CellDimensions {
   Vec3 angles;  ///< in degrees
 };
 
-/// A* to F* of a cell; nothing if there can be no such cell.
+/// A* to F* of a cell; nothing if there can be no such cell, as when an angle is not between 0
+/// and 180 degrees.
 std::optional<QuadraticProducts> RCTORM(const CellDimensions& cell);
 
 /// The cell with these A* to F*; nothing if there can be no such cell.

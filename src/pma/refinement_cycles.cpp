@@ -130,7 +130,7 @@ void RefinementCycles::ARE_WE_DONE_YET() {
     control_.lastCycle = truncated(std::min(1.0 * coming + more.value_or(0), 1e9));
   } else if (coming >= control_.lastCycle) {
     control_.done = true;
-  } else if (largestShift_ < control_.convergence) {
+  } else if (largestShift_ && *largestShift_ < control_.convergence) {
     // Such intensities go on changing after the least-squares variables have settled.
     control_.done = std::ranges::none_of(run_.phases, &Phase::iteratesIntensities);
     if (!control_.done) terminal.line("  LSQ variables converged, continuing for ints");

@@ -44,7 +44,7 @@ class RefinementCycles {
   std::optional<NormalMatrix> matrix_;  ///< none in a cycle that only calculates
   std::vector<ProfileSums> fit_;        ///< by source
   bool startsExtraction_ = false;       ///< intensities are getting their starting values
-  double largestShift_ = 1;             ///< in esds, in the previous cycle
+  std::optional<double> largestShift_;  ///< in esds, of the previous cycle; none before one shifts
 };
 
 }  // namespace talvex

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "support/sample_cards.h"
 #include "support/whole_run.h"
 
 namespace talvex {
@@ -8,25 +9,8 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-const std::string kSourceCards = R"(I NCYC 0 PRIN 0
-L SORC CN
-L PKCN TYPE 1
-L WVLN 1.9
-L RTYP 3 20 60 0.5
-L ZERO 0.1
-L BACK 2 220 20
-L SCAL 400
-)";
-
-const std::string kPhaseCards = R"(C 5 5 5 90 90 90
-S GRUP 221
-A NA 0 0 0 0.5
-F NA 1 0.36
-L REFI RIET
-L PKFN TYPE 1
-L PKFN SIGM 9 0.03 -0.09 0.09
-)";
-
+const std::string kSourceCards = sample::kCubicSource;
+const std::string kPhaseCards = sample::kCubicPhase;
 const std::string kCards = kSourceCards + "**\n" + kPhaseCards;
 
 /// The cards with `from` replaced by `to`, and what the run must then say.

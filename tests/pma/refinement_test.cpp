@@ -15,15 +15,6 @@ class Refinement : public testing::Test {
   const ScratchFolder folder_;
 };
 
-int cyclesOf(const WholeRun& run) {
-  int count = 0;
-  for (auto at = run.screen.find(">>>"); at != std::string::npos;
-       at = run.screen.find(">>>", at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 const std::string kTwoByTwo = R"(I NCYC 12 PRIN 0 PVAL 2
 L SORC CN LX
 L PKCN *S1 TYPE 2
@@ -87,7 +78,7 @@ TEST_F(Refinement, RecoversTwoPhasesFromTwoSourcesAndRestarts) {
   const WholeRun run = runTalvex(start);
   ASSERT_EQ(run.status, 0) << run.screen;
   EXPECT_NEAR(run.total("Chi^2"), 1, 0.08);
-  EXPECT_LT(cyclesOf(run), 12) << "it should converge";
+  EXPECT_LT(run.cycles(), 12) << "it should converge";
 
   const struct {
     std::string name;

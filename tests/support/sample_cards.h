@@ -49,4 +49,24 @@ Q MN SDIR 60 0 90 90
 Q MN PSI 1 0 -1 70.5
 )";
 
+/// A calculation of one cubic phase of one atom, for runs that need only start.
+inline const std::string kCubicSource = R"(I NCYC 0 PRIN 0
+L SORC CN
+L PKCN TYPE 1
+L WVLN 1.9
+L RTYP 3 20 60 0.5
+L ZERO 0.1
+L BACK 2 220 20
+L SCAL 400
+)";
+
+inline const std::string kCubicPhase = R"(C 5 5 5 90 90 90
+S GRUP 221
+A NA 0 0 0 0.5
+F NA 1 0.36
+L REFI RIET
+L PKFN TYPE 1
+L PKFN SIGM 9 0.03 -0.09 0.09
+)";
+
 }  // namespace talvex::sample

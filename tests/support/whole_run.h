@@ -100,6 +100,15 @@ struct WholeRun {
   bool said(const std::string& text) const { return screen.find(text) != std::string::npos; }
   bool listed(const std::string& text) const { return listing.find(text) != std::string::npos; }
 
+  /// The number of cycles that were started.
+  int cycles() const {
+    int count = 0;
+    for (auto at = screen.find(">>>"); at != std::string::npos; at = screen.find(">>>", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
   /// The Total column of the last line of statistics with this name: "R_wp", "Chi^2".
   double total(std::string name) const {
     name.resize(5, ' ');

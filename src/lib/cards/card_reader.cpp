@@ -16,8 +16,10 @@ namespace {
 constexpr int kRead = Item<int>::kRead;
 constexpr int kNothing = Item<int>::kNothing;
 
-constexpr std::array<double, kMostDecimalsRead + 1> kPowersOfTen{1,   1e1, 1e2, 1e3, 1e4,
-                                                                 1e5, 1e6, 1e7, 1e8};
+/// Decimals beyond these cannot change a `Real`, and are passed over.
+constexpr int kMostDecimalsKept = 17;
+constexpr std::array<double, kMostDecimalsKept + 1> kPowersOfTen{
+    1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
 
 /// The code for a character that stands where a digit was expected.
 int obstacleCode(char c) {
@@ -143,21 +145,23 @@ inline CardReader::Mantissa CardReader::readMantissa() {
 
   if (const char mark = peek(); mark == '.' || mark == '/') {
     ++column_;
-    int below = 0;
+    // The digits after the point make one integer, so that one division rounds the number.
+    double below = 0;
     int digits = 0;
-    for (char c = peek(); isDigit(c) && digits < kMostDecimalsRead; ++column_, c = peek()) {
-      below = 10 * below + NCHINT(c);
-      ++digits;
+    for (char c = peek(); isDigit(c); ++column_, c = peek()) {
+      if (++digits <= kMostDecimalsKept) below = 10 * below + NCHINT(c);
     }
     if (mark == '.') {
-      mantissa.value = (mantissa.value * kPowersOfTen[digits] + below) / kPowersOfTen[digits];
+      const double scale = kPowersOfTen[std::min(digits, kMostDecimalsKept)];
+      mantissa.value = (mantissa.value * scale + below) / scale;
       mantissa.started = mantissa.started || digits > 0;
+    } else if (digits > kMostDenominatorDigits) {
+      mantissa.fault = kTooManyDecimals;
     } else if (below == 0) {
       mantissa.fault = kNoDenominator;
     } else {
       mantissa.value /= below;
     }
-    if (isDigit(peek())) mantissa.fault = kTooManyDecimals;
   }
   if (negative) mantissa.value = -mantissa.value;
   return mantissa;
@@ -168,13 +172,18 @@ Item<double> CardReader::RDREAL() {
   const Mantissa mantissa = readMantissa();
   double value = mantissa.value;
   const char next = peek();
-  int code = kTooManyDecimals;
+  int code = kRead;
   if (next == 'E' || next == 'e') {
     ++column_;
-    const Item<int> power = RDINTG();
-    if (power.ok()) value = timesPowerOfTen(value, power.value);
-    code = power.code;
-  } else if (mantissa.fault != kTooManyDecimals) {
+    const bool hasSign = peek() == '+' || peek() == '-';
+    if (mantissa.started && !isDigit(peek(hasSign ? 1 : 0))) {
+      code = kNoExponent;
+    } else {
+      const Item<int> power = RDINTG();
+      if (power.ok()) value = timesPowerOfTen(value, power.value);
+      code = power.code;
+    }
+  } else {
     code = endNumber();
   }
   if ((code == kRead || code == kNothing) && mantissa.fault != kRead) code = mantissa.fault;

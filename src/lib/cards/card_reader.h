@@ -31,8 +31,10 @@ inline constexpr int kStrayCharacter = -100;  ///< for RDWORD, the digit 0
 inline constexpr int kNoDenominator = -101;
 inline constexpr int kTooManyDecimals = -102;
 inline constexpr int kNumberTooLarge = -103;
+inline constexpr int kNoExponent = -104;  ///< an exponent letter without the digits of a power
 
-inline constexpr int kMostDecimalsRead = 8;
+/// A denominator has at most this many digits.
+inline constexpr int kMostDenominatorDigits = 8;
 
 struct NumberList {
   enum class Fault { kNone, kUnreadable, kTooMany, kZeroStep, kNoPoints };
@@ -75,6 +77,7 @@ class CardReader {
   Item<int> RDINTG();
 
   /// A real number, which may be a fraction a/b or have an exponent. It always fits a `Real`.
+  /// Any number of decimals is read; the digits of an exponent follow its letter and sign directly.
   Item<double> RDREAL();
 
   /// Up to `most` real numbers, expanding "STEP first last step". Reports its own faults, each as

@@ -13,6 +13,8 @@ namespace {
 /// A few units in the last place of a `Real`, so that a value keeps the digits it was given with.
 constexpr double kStoredPrecision = 3e-7;
 constexpr int kMostDigits = 9;
+/// Fixed point takes at most this many decimals; a smaller number takes exponent form.
+constexpr int kMostDecimalsWritten = 8;
 
 /// Would `text` be read as `value`, to a tenth of its esd? A value is never rounded to nothing.
 bool readsBack(const std::string& text, double value, double esd) {
@@ -43,7 +45,7 @@ std::string compact(double value, int digits) {
   const field::Decimal number = roundedTo(value, digits);
   const int decimals = countOf(number.digits) - number.exponent;
   std::string text = number.digits + "E" + std::to_string(-decimals);
-  if (decimals <= kMostDecimalsRead) {
+  if (decimals <= kMostDecimalsWritten) {
     std::string plain = number.digits;
     if (number.exponent < 0) plain.insert(0, -number.exponent, '0');
     if (decimals < 0) plain.append(-decimals, '0');
@@ -66,7 +68,7 @@ std::string clearIn(const std::string& number, int width) {
 /// The field of a number that its usual one fails: more decimals, or else exponent form.
 std::string widened(double value, int width, int decimals, double esd) {
   constexpr int kWidestFixed = 16;
-  for (int d = std::min(decimals, kMostDecimalsRead); d <= kMostDecimalsRead; ++d) {
+  for (int d = std::min(decimals, kMostDecimalsWritten); d <= kMostDecimalsWritten; ++d) {
     const std::string text(withoutOuterBlanks(field::F(value, kWidestFixed, d)));
     if (readsBack(text, value, esd)) return clearIn(text, width);
   }

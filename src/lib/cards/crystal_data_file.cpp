@@ -1,5 +1,6 @@
 // Reads the crystal data file into the card store.
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -68,20 +69,27 @@ void reportLostText(const Card& card, std::string_view line, const InputFile& fi
   }
 }
 
-/// Reads cards up to the next separator. True if there is one, and so another section.
-bool readCards(InputFile& file, SectionBuilder& section, Listing& listing) {
+/// How the reading of a section ended.
+enum class SectionEnd {
+  kFileEnd,
+  kSeparator,    ///< another section follows
+  kSecondGroup,  ///< a card began a second group of its letter; the rest of the file is unread
+};
+
+/// Reads cards up to the next separator.
+SectionEnd readCards(InputFile& file, SectionBuilder& section, Listing& listing) {
   while (const auto line = file.line()) {
     const Card card{field::A(*line, kCardWidth)};
     if (LENGT(card.text) == 0) continue;
     if (LETTER(card.letter()) == 0) {
       if (section.inOrder.empty()) continue;
-      return true;
+      return SectionEnd::kSeparator;
     }
     if (LENGT(*line) > kCardWidth) reportLostText(card, *line, file, listing);
     if (card.letter() == 'Y') listing.line(" " + card.trimmed().substr(1));
-    if (!section.add(card, listing)) break;
+    if (!section.add(card, listing)) return SectionEnd::kSecondGroup;
   }
-  return false;
+  return SectionEnd::kFileEnd;
 }
 
 void listCardCounts(const CardSection& section, Listing& listing) {
@@ -101,18 +109,27 @@ void setDiagnosticLevel(const CardSection& section, Listing& listing) {
                " required\n");
 }
 
-/// Reads the next section as the last phase of `store`. True if another section follows.
-bool CDFIN(InputFile& file, CardStore& store, FileTable& files, Listing& listing) {
+/// Reads the next section as the last phase of `store`. A section without a card can only be
+/// the last, after a separator that ends the file: it is left out of the store, and so is its
+/// phase, and nothing is listed.
+std::optional<SectionEnd> CDFIN(InputFile& file, CardStore& store, FileTable& files,
+                                Listing& listing) {
   CardSection& phase = store.phases.back();
   const SectionBuilder empty(phase, countOf(store.records));
   SectionBuilder section = empty;
-  bool more = readCards(file, section, listing);
+  SectionEnd end = readCards(file, section, listing);
+  if (section.inOrder.empty() && !store.records.empty()) {
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "the crystal data file ends with a line that separates sections, and no cards after "
+           "it: the empty section is ignored");
+    return std::nullopt;
+  }
   if (section.wantsSavedCards()) {
     const std::vector<Card> merged = MAJUST(section.byLetter, files, listing);
     section = empty;
     for (const Card& card : merged) {
       if (section.add(card, listing)) continue;
-      more = false;
+      end = SectionEnd::kSecondGroup;
       break;
     }
   }
@@ -128,7 +145,9 @@ bool CDFIN(InputFile& file, CardStore& store, FileTable& files, Listing& listing
   listCardCounts(phase, listing);
   if (!inheritsInstructions) phase.instructions = INPUTI(phase.group('I'), listing);
   setDiagnosticLevel(phase, listing);
-  return more;
+  // What the unread rest of the file lacks would only bring false messages.
+  if (end == SectionEnd::kSecondGroup) stopOnInputErrors(listing, "on crystal data file");
+  return end;
 }
 
 }  // namespace
@@ -137,21 +156,29 @@ CardStore readCrystalDataFile(InputFile& file, FileTable& files, Listing& listin
   constexpr int kL = 'L' - 'A';
   CardStore store;
   store.phases.emplace_back();
-  bool more = CDFIN(file, store, files, listing);
+  const auto another = [](std::optional<SectionEnd> end) { return end == SectionEnd::kSeparator; };
+  bool more = another(CDFIN(file, store, files, listing));
   store.sourceLevel.groups[kL] = store.phases[0].groups[kL];
   if (more) {
     store.phases[0].groups[kL].clear();
-    more = CDFIN(file, store, files, listing);
+    const std::optional<SectionEnd> end = CDFIN(file, store, files, listing);
+    if (!end) store.phases[0].groups[kL] = store.sourceLevel.groups[kL];
+    more = another(end);
   }
   store.sourceLevel.instructions = store.phases[0].instructions;
 
   const auto& runItems = store.sourceLevel.instructions.items;
   while (more) {
-    ERRCHK::roomForAnother(listing, countOf(store.phases), kMaxPhases, Action::kStop, "phases");
     store.phases.emplace_back();
-    more = CDFIN(file, store, files, listing);
+    const std::optional<SectionEnd> end = CDFIN(file, store, files, listing);
+    if (!end) {
+      store.phases.pop_back();
+      break;
+    }
+    ERRCHK::roomForAnother(listing, countOf(store.phases) - 1, kMaxPhases, Action::kStop, "phases");
     auto& items = store.phases.back().instructions.items;
     items.insert(items.end(), runItems.begin(), runItems.end());
+    more = another(end);
   }
   return store;
 }

@@ -3,6 +3,7 @@
 #include "lib/cards/card_writer.h"
 #include "lib/crystal/card_faults.h"
 #include "lib/crystal/cell.h"
+#include "lib/io/characters.h"
 #include "lib/io/fields.h"
 
 namespace talvex {
@@ -16,13 +17,25 @@ constexpr double kSmallestEsd = 1e-5;
 
 bool isEsdCard(const Card& card) { return card.text.compare(2, 2, "SD") == 0; }
 
-/// The sides and angles on a plain C card; 0 for those not given.
+/// The sides and angles on a plain C card; 0 for those not given. A number that cannot be read,
+/// or an angle that no cell has, is a counted input error.
 CellValues INPUTC(const Card& card, Listing& listing) {
+  constexpr double kStraightAngle = 180;
   CardReader reader = card.from(3);
   CardFaults faults;
   CellValues values{};
   for (double& value : values) value = faults.number(reader, "in cell parameter", "on \"C\" card");
-  faults.report(card, Action::kPrint, listing);
+  faults.report(card, Action::kCount, listing);
+  if (!reader.RDREAL().absent()) {
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "only the first 6 numbers are read on \"" + card.trimmed() + "\"");
+  }
+  for (int i = kFirstAngle; i < 6; ++i) {
+    if (values[i] >= 0 && values[i] < kStraightAngle) continue;
+    ERRRE2(listing, values[i], Action::kCount,
+           "cell angle " + std::string(withoutOuterBlanks(kCellParameterNames[i])),
+           "degrees on \"C\" card: an angle must lie between 0 and 180", card.text);
+  }
   return values;
 }
 

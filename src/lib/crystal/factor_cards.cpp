@@ -150,9 +150,9 @@ class FactorCard {
       return false;
     }
     if (!s.empty() && number <= s.back()) {
-      listing_.both("\n ERROR ** TERM" + field::I(countOf(s) + 1, 5) + " OF TABLE IS" +
-                    field::F(number, 10, 4) + " AND IS LESS THAN THE PREVIOUS TERM" +
-                    field::F(s.back(), 10, 4) + " FOR FACTOR " + field::A(head_.label, 4));
+      listing_.countedError("\n ERROR ** TERM" + field::I(countOf(s) + 1, 5) + " OF TABLE IS" +
+                            field::F(number, 10, 4) + " AND IS LESS THAN THE PREVIOUS TERM" +
+                            field::F(s.back(), 10, 4) + " FOR FACTOR " + field::A(head_.label, 4));
       return false;
     }
     s.push_back(number);

@@ -1,6 +1,8 @@
 #include "lib/lsq/run_control.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "lib/io/fields.h"
 #include "lib/numerics/small_numerics.h"
@@ -42,6 +44,11 @@ RunControl IICD1(const InstructionCardValues& instructions, Listing& listing) {
   };
   RunControl control;
   const int cycleCount = whole("NCYC", control.lastCycle - control.firstCycle + 1);
+  if (const std::optional<double> given = instructions.find("NCYC");
+      given && !(*given >= 0 && *given == std::trunc(*given))) {
+    ERRRE2(listing, *given, Action::kCount, "I card item NCYC",
+           "is not a count of cycles: give a whole number, 0 or more");
+  }
   control.calculateOnly = cycleCount < 1;
   control.firstCycle = whole("CYC1", control.firstCycle);
   control.lastCycle = control.firstCycle + std::max(cycleCount, 1) - 1;

@@ -68,23 +68,26 @@ TEST_F(CardFiles, SectionsBecomeTheSourcesAndThePhases) {
 TEST_F(CardFiles, ThePhasesWithoutInstructionCardsKeepTheRunsItems) {
   const CardStore store =
       read("I CYC1 3 PRSK 2\nL SORC CN\n**\nC 4\n**\nC 5\nI PRSK 1\n**\nC 6\n--\n");
-  ASSERT_EQ(store.phases.size(), 4U);
+  ASSERT_EQ(store.phases.size(), 3U);
   const std::pair<int, double> prsk[] = {{0, 2}, {1, 1}, {2, 2}};
   for (const auto& [phase, value] : prsk) {
     EXPECT_EQ(ONCARD(store.phases[phase], 'I', "PRSK"), value) << phase;
     EXPECT_EQ(ONCARD(store.phases[phase], 'I', "CYC1"), 3) << phase;
   }
-  // A separator at the end starts one more section, which is empty.
-  EXPECT_THAT(store.sectionEnds, ElementsAre(2, 3, 5, 6, 6));
-  EXPECT_THAT(console.listed(), testing::EndsWith("labelled C\n\n Next phase data read by PREFIN "
-                                                  "from file a.kdf\n"));
+  // A separator at the end would start one more section, with no cards: it is left out.
+  EXPECT_THAT(store.sectionEnds, ElementsAre(2, 3, 5, 6));
+  EXPECT_THAT(console.listed(),
+              testing::EndsWith("labelled C\n\n WARNING ** the crystal data file ends with a line "
+                                "that separates sections, and no cards after it: the empty "
+                                "section is ignored\n"));
 }
 
 TEST_F(CardFiles, ASecondGroupOfALetterEndsTheReading) {
   for (const char* contents : {"S 1\nC 2\nS 3\n**\nC 4\n", "S 1\n**\nC 2\nS 3\n**\nC 4\n"}) {
     console.listing.inputErrors = 0;
-    EXPECT_THAT(textsOf(read(contents).records), ElementsAre("S 1", "C 2"));
-    EXPECT_EQ(console.listing.inputErrors, 1);
+    // What the unread rest of the file would lack is not reported.
+    EXPECT_EQ(stopMessage([&] { read(contents); }),
+              "\n\n\n ***    1 fatal error(s) in input on crystal data file");
   }
   EXPECT_THAT(console.listed(), HasSubstr("more than one group of cards labelled S found on"));
 }
