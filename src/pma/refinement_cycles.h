@@ -45,6 +45,7 @@ class RefinementCycles {
   std::vector<ProfileSums> fit_;        ///< by source
   bool startsExtraction_ = false;       ///< intensities are getting their starting values
   double largestShift_ = 1;             ///< in esds, in the previous cycle
+  double chiSquared_ = 1;               ///< of the profile, in the latest cycle that has one
 };
 
 }  // namespace talvex
