@@ -8,13 +8,15 @@ namespace talvex {
 
 void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift) {
   constexpr double kSmallestWidth = std::numeric_limits<Real>::min();
-  const double scale =
-      computedWidth > 0 ? computedWidth : std::max<double>(width.value, kSmallestWidth);
-  // In units of the scale, the inverse sinh tames a large step and ln(1 + e^5x) / 5 bends the
-  // result away from zero.
+  // Below half the width it started from, the shift is bent to fall off as an exponential, which
+  // meets the straight line with its slope; above, it is taken whole, so a shift of 0 leaves the
+  // width as it is and a converged width stays where the least squares puts it.
+  constexpr double kBend = 0.5;
+  const double scale = width.value > 0     ? double{width.value}
+                       : computedWidth > 0 ? computedWidth
+                                           : kSmallestWidth;
   const double wanted = (width.value + shift.shift) / scale;
-  const double tamed = 1 + 5 * std::asinh((wanted - 1) / 5);
-  const double positive = std::log1p(std::exp(5 * tamed)) / 5;
+  const double positive = wanted >= kBend ? wanted : kBend * std::exp(wanted / kBend - 1);
 
   shift.oldValue = width.value;
   width.value = static_cast<Real>(std::max(scale * positive, kSmallestWidth));
