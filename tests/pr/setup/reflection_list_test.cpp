@@ -187,7 +187,7 @@ TEST_F(ReflectionLists, AFileGivesBackTheIntensitiesAndEsdsThatItWasGiven) {
   }
   // Files of three digits are read as ever.
   writeFile("a.hkl", "    1    1    1  0.331E+02  0.290E-01\n");
-  const Refinable& old = Silicon("CAIL", {"1 20 50"}, "a\n").phase().reflections[0].intensity;
+  const Refinable old = Silicon("CAIL", {"1 20 50"}, "a\n").phase().reflections[0].intensity;
   EXPECT_EQ(old.value, 33.1F);
   EXPECT_EQ(old.esd, 0.029F);
 }
