@@ -25,11 +25,16 @@ void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift) {
 }
 
 void FAM4PR::shift(Reflection& reflection, ShiftControl& shift) {
-  if (shift.code.genus == family::kFirstWidth) {
-    ADF4G2(reflection.widths[0], reflection.computedWidths[0], shift);
-  } else {
-    ADJUST(shift.code.genus == family::kIntensity ? reflection.intensity : reflection.widths[1],
-           shift);
+  // The peak functions refuse a width below 0, so neither width may be shifted there.
+  switch (shift.code.genus) {
+    case family::kFirstWidth:
+      ADF4G2(reflection.widths[0], reflection.computedWidths[0], shift);
+      break;
+    case family::kSecondWidth:
+      ADF4G2(reflection.widths[1], reflection.computedWidths[1], shift);
+      break;
+    default:
+      ADJUST(reflection.intensity, shift);
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace talvex {
 
-/// Shifts a reflection's first width by the whole shift, unless that would take it below half its
+/// Shifts a reflection's width by the whole shift, unless that would take it below half its
 /// value, where a smooth map keeps it positive. `computedWidth`, which the peak coefficients would
 /// give, stands for a width that is not positive. No fudge applies.
 void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift);

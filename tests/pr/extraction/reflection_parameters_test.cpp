@@ -19,6 +19,7 @@ Reflection shifted(int genus, double by, Real computedWidth = 4) {
 TEST(ReflectionParameters, AWidthTakesItsWholeShiftAndStaysPositive) {
   EXPECT_EQ(shifted(family::kIntensity, -6).intensity.value, -2);
   EXPECT_EQ(shifted(family::kSecondWidth, 3).widths[1].value, 7);
+  EXPECT_GT(shifted(family::kSecondWidth, -6).widths[1].value, 0);
   const struct {
     double by;
     double width;  // from 4
