@@ -201,6 +201,13 @@ void RefinementCycles::passOverPoints(int index) {
     passOverSource(index, source, intensities);
   }
 
+  // A phase before the last knows only the fit of the cycle before.
+  if (index + 1 == countOf(run_.phases) && !control_.calculateOnly) {
+    const ProfileSums total = ESDFIX(fit_);
+    const int freedom = total.count - run_.variables.basicCount();
+    if (freedom > 0) chiSquared_ = total.weightedSquares / freedom;
+  }
+  scaleEsds(intensities, chiSquared_);
   takeObservedIntensities(phase, intensities, control_.inFirstCycle());
   if (control_.inFirstCycle() && takesObservedIntensities(phase, true)) startsExtraction_ = true;
   if (startsExtraction_ || control_.fires(control_.print.reflections)) {

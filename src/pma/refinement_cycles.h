@@ -45,6 +45,7 @@ class RefinementCycles {
   std::vector<ProfileSums> fit_;        ///< by source
   bool startsExtraction_ = false;       ///< intensities are getting their starting values
   std::optional<double> largestShift_;  ///< in esds, of the previous cycle; none before one shifts
+  double chiSquared_ = 1;               ///< of the profile, in the latest cycle that has one
 };
 
 }  // namespace talvex

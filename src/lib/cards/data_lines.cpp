@@ -42,8 +42,9 @@ std::optional<DataLine> RDDATA(InputFile& file, int mostValues, TitleLine titleL
       readNumbers(text, mostValues, file, line);
       return line;
     }
+    // A line of text among the reflections is a fault, not a new title for the phase.
     if (line.title || titleLine == TitleLine::kForbidden) {
-      ERRMES(listing, Message::kError, Action::kStop, "letters on data file");
+      stopAtLine(file, "letters on data file, where only the first line may be a title");
     }
     line.title = withoutTrailingBlanks(text.substr(0, kCardWidth));
     listing.line(" " + *line.title);

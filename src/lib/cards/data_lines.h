@@ -19,7 +19,8 @@ struct DataLine {
 enum class TitleLine { kAllowed, kForbidden };
 
 /// Reads the next three indices and up to `mostValues` further numbers; nothing at the end of the
-/// file. A title is echoed on the listing. A number that cannot be read stops the run.
+/// file. A title, where one is allowed, is echoed on the listing. A number that cannot be read, or
+/// a line of text where none is allowed, stops the run naming the file and the line.
 std::optional<DataLine> RDDATA(InputFile& file, int mostValues, TitleLine titleLine,
                                Listing& listing);
 

@@ -8,13 +8,15 @@ namespace talvex {
 
 void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift) {
   constexpr double kSmallestWidth = std::numeric_limits<Real>::min();
-  const double scale =
-      computedWidth > 0 ? computedWidth : std::max<double>(width.value, kSmallestWidth);
-  // In units of the scale, the inverse sinh tames a large step and ln(1 + e^5x) / 5 bends the
-  // result away from zero.
+  // Below half the width it started from, the shift is bent to fall off as an exponential, which
+  // meets the straight line with its slope; above, it is taken whole, so a shift of 0 leaves the
+  // width as it is and a converged width stays where the least squares puts it.
+  constexpr double kBend = 0.5;
+  const double scale = width.value > 0     ? double{width.value}
+                       : computedWidth > 0 ? computedWidth
+                                           : kSmallestWidth;
   const double wanted = (width.value + shift.shift) / scale;
-  const double tamed = 1 + 5 * std::asinh((wanted - 1) / 5);
-  const double positive = std::log1p(std::exp(5 * tamed)) / 5;
+  const double positive = wanted >= kBend ? wanted : kBend * std::exp(wanted / kBend - 1);
 
   shift.oldValue = width.value;
   width.value = static_cast<Real>(std::max(scale * positive, kSmallestWidth));
@@ -23,11 +25,16 @@ void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift) {
 }
 
 void FAM4PR::shift(Reflection& reflection, ShiftControl& shift) {
-  if (shift.code.genus == family::kFirstWidth) {
-    ADF4G2(reflection.widths[0], reflection.computedWidths[0], shift);
-  } else {
-    ADJUST(shift.code.genus == family::kIntensity ? reflection.intensity : reflection.widths[1],
-           shift);
+  // The peak functions refuse a width below 0, so neither width may be shifted there.
+  switch (shift.code.genus) {
+    case family::kFirstWidth:
+      ADF4G2(reflection.widths[0], reflection.computedWidths[0], shift);
+      break;
+    case family::kSecondWidth:
+      ADF4G2(reflection.widths[1], reflection.computedWidths[1], shift);
+      break;
+    default:
+      ADJUST(reflection.intensity, shift);
   }
 }
 

@@ -5,8 +5,9 @@
 
 namespace talvex {
 
-/// Shifts a reflection's first width through a smooth map that keeps it positive, and that changes
-/// little near `computedWidth`, which the peak coefficients would give. No fudge applies.
+/// Shifts a reflection's width by the whole shift, unless that would take it below half its
+/// value, where a smooth map keeps it positive. `computedWidth`, which the peak coefficients would
+/// give, stands for a width that is not positive. No fudge applies.
 void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift);
 
 /// The intensities and widths that single reflections refine.

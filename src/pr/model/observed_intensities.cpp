@@ -26,17 +26,20 @@ void shareObservation(std::span<const Contribution> contributions, double observ
                       double background, double peaks, std::span<ObservedIntensity> intensities) {
   const double calculated = background + peaks;
   const double perCount = calculated != 0 ? 1 / calculated : 0;
-  const double esd = weight > 0 ? 1 / std::sqrt(weight) : 0;
   for (const Contribution& contribution : contributions) {
     ObservedIntensity& intensity = intensities[contribution.reflection];
     intensity.reached = true;
     intensity.calculated = contribution.intensity;
     intensity.profileSum += contribution.perIntensity;
+    if (weight > 0) intensity.information += weight * square(contribution.perIntensity);
     if (TESTOV(contribution.counts(), peaks)) continue;
-    const double share = contribution.counts() * perCount;
-    intensity.countSum += share * observed;
-    intensity.esdSum += share * esd;
+    intensity.countSum += contribution.counts() * perCount * observed;
   }
+}
+
+void scaleEsds(std::span<ObservedIntensity> intensities, double chiSquared) {
+  if (!(chiSquared > 0)) return;
+  for (ObservedIntensity& intensity : intensities) intensity.information /= chiSquared;
 }
 
 bool takesObservedIntensities(const Phase& phase, bool firstCycle) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "lib/io/characters.h"
 #include "lib/io/fields.h"
@@ -22,28 +23,42 @@ std::string indexFields(const Vec3& indices, bool fractional) {
   return fractional ? text : text + " ";
 }
 
-std::string valueAndEsd(const Refinable& parameter, int digits) {
+/// An exponent-form field with one digit before the point, so that the nine digits that any Real
+/// may need fit within the decimals that a reader takes, and with as few of them, six at least, as
+/// give back the stored number.
+std::string exactly(Real value) {
+  constexpr int kFewestDigits = 6;
+  constexpr int kDigitsOfAnyReal = std::numeric_limits<Real>::max_digits10;
+  constexpr int kWidth = kDigitsOfAnyReal + 6;  // as for -1.23456789E+12
+  std::string text;
+  for (int digits = kFewestDigits; digits <= kDigitsOfAnyReal; ++digits) {
+    const field::Decimal number = field::significantDigits(value, digits);
+    const int power = value == 0 ? 0 : number.exponent - 1;
+    text = std::string(number.negative ? "-" : "") + number.digits[0] + "." +
+           number.digits.substr(1) + (power < 0 ? "E-" : "E+") + (std::abs(power) < 10 ? "0" : "") +
+           std::to_string(std::abs(power));
+    if (static_cast<Real>(std::strtod(text.c_str(), nullptr)) == value) break;
+  }
+  return field::rightJustified(text, kWidth);
+}
+
+std::string valueAndEsd(const Refinable& parameter) {
   if (!std::isfinite(parameter.value) || !std::isfinite(parameter.esd)) {
     stopRun("a number for the reflection file is not finite");
   }
-  const int width = digits + 7;
-  return field::E(parameter.value, width, digits) + " " + field::E(parameter.esd, width, digits);
+  return exactly(parameter.value) + " " + exactly(parameter.esd);
 }
 
-/// What follows the indices: the pairs that INRFPD takes for this kind of phase.
+/// What follows the indices: the pairs that INRFPD takes for this kind of phase. A run that starts
+/// from the file takes up the fit where this one left it.
 std::string valueFields(const Phase& phase, const Reflection& reflection, int widthCount) {
-  constexpr int kIntensityDigits = 3;
-  // A run that is given its widths has no first cycle in which to settle, so nothing is rounded.
-  constexpr int kFullDigits = 7;
   if (phase.is(RefinementType::kRIET)) return "";
   if (phase.is(RefinementType::kDILS)) {
     const bool linked = reflection.link != Reflection::kNoLink;
-    return valueAndEsd(linked ? phase.reflections[reflection.link].intensity : Refinable(),
-                       kIntensityDigits);
+    return valueAndEsd(linked ? phase.reflections[reflection.link].intensity : Refinable());
   }
-  std::string text =
-      valueAndEsd(reflection.intensity, phase.refinesWidths() ? kFullDigits : kIntensityDigits);
-  for (int w = 0; w < widthCount; ++w) text += " " + valueAndEsd(reflection.widths[w], kFullDigits);
+  std::string text = valueAndEsd(reflection.intensity);
+  for (int w = 0; w < widthCount; ++w) text += " " + valueAndEsd(reflection.widths[w]);
   return text;
 }
 

@@ -190,7 +190,10 @@ bool offerFromFile(Run& run, int phaseIndex, int source,
   const int widthCount = ownWidthCount(phase, source);
   const int wanted = phase.is(RefinementType::kRIET) ? 0 : kMostValuesOnLine;
   bool givesWidths = false;
-  while (const auto line = RDDATA(*file, wanted, TitleLine::kAllowed, run.listing)) {
+  // Only the first line of the file may be a title.
+  TitleLine titleLine = TitleLine::kAllowed;
+  while (const auto line = RDDATA(*file, wanted, titleLine, run.listing)) {
+    titleLine = TitleLine::kForbidden;
     if (line->title) phase.crystal.title = *line->title;
     if (!namesAReflection(line->indices, satellites)) {
       stopAtLine(*file, "the indices" + field::eachF(line->indices, 8, 4) +

@@ -113,8 +113,8 @@ TEST_F(ReflectionLists, AFileIsSortedAndRidOfRepeatsAndStrays) {
               HasSubstr("\n\n Reflection -1.0 -1.0 -1.0 not in given unit -- IGNORED\n"));
 
   silicon.save("a\ny\n");
-  EXPECT_EQ(readFile("a.hkl"),
-            low + "  0.100E+01  0.000E+00\n" + high + "  0.500E+02  0.200E+01\n");
+  EXPECT_EQ(readFile("a.hkl"), low + "     1.00000E+00     0.00000E+00\n" + high +
+                                   "     5.00000E+01     2.00000E+00\n");
   EXPECT_THAT(stopMessage([] { Silicon("LEBI", {"3 80 90"}, "a\n"); }),
               HasSubstr("no reflections found in data limits"));
 }
@@ -143,6 +143,53 @@ TEST_F(ReflectionLists, AFileHoldsWholeIndicesOrSatellites) {
       EXPECT_NO_THROW(read()) << each.line;
     }
   }
+}
+
+TEST_F(ReflectionLists, AFileHasATitleOnlyOnItsFirstLine) {
+  const struct {
+    const char* file;
+    const char* stop;  // or none
+  } cases[] = {
+      {"\nSilicon, cycle 4\n1 1 1 5\n2 2 0 7\n", nullptr},
+      {"1 1 1 5\nSilicon, cycle 4\n2 2 0 7\n", "a.hkl, line 2: letters on data file, where only"},
+      {"Silicon\ncycle 4\n1 1 1 5\n", "a.hkl, line 2: letters on data file"},
+      {"1 1 1 5\n2 2 0 7\nthe end\n", "a.hkl, line 3: letters on data file"},
+  };
+  for (const auto& each : cases) {
+    writeFile("a.hkl", each.file);
+    const auto read = [] { return Silicon("LEBI", {"1 20 50"}, "a\n"); };
+    if (each.stop) {
+      EXPECT_THAT(stopMessage(read), HasSubstr(each.stop)) << each.file;
+    } else {
+      EXPECT_EQ(read().phase().crystal.title, "Silicon, cycle 4");
+    }
+  }
+}
+
+TEST_F(ReflectionLists, AFileGivesBackTheIntensitiesAndEsdsThatItWasGiven) {
+  const std::vector<Refinable> given = {{33.145F, kNotRefined, 0.029F},
+                                        {1.2345678e-7F, kNotRefined, 3.3333333e5F},
+                                        {-1.234567e12F, kNotRefined, 0.1F},
+                                        {0.0F, kNotRefined, 7.0F / 3}};
+  for (const std::string type : {"CAIL", "LEBI", "DILS"}) {
+    Silicon first(type, {"2 20 80"});
+    ASSERT_GE(countOf(first.phase().reflections), 4);
+    for (int r = 0; r < 4; ++r) first.phase().reflections[r].intensity = given[r];
+    first.save(type + "\n");
+    Silicon second(type, {"1 20 80"}, type + "\n");
+    for (int r = 0; r < 4; ++r) {
+      const Refinable& read = second.phase().reflections[r].intensity;
+      // An intensity of 0 would never leave 0 when shared out, so it starts again from 1.
+      const Real value = given[r].value == 0 && type != "DILS" ? 1.0F : given[r].value;
+      EXPECT_EQ(read.value, value) << type << r;
+      EXPECT_EQ(read.esd, given[r].esd) << type << r;
+    }
+  }
+  // Files of three digits are read as ever.
+  writeFile("a.hkl", "    1    1    1  0.331E+02  0.290E-01\n");
+  const Refinable old = Silicon("CAIL", {"1 20 50"}, "a\n").phase().reflections[0].intensity;
+  EXPECT_EQ(old.value, 33.1F);
+  EXPECT_EQ(old.esd, 0.029F);
 }
 
 TEST_F(ReflectionLists, AFileSatelliteOfAForbiddenPointIsLeftOutAsFromAList) {
@@ -220,8 +267,9 @@ TEST_F(ReflectionLists, LaterSourcesShareTheDampedIntensitiesOfTheFirst) {
                                                   " fixed at zero as not in list for source 1"));
   reflections[1].intensity = {250, kNotRefined, 4};
   silicon.save("\nb\n");
-  EXPECT_EQ(readFile("b.hkl"), indicesOf(reflections[2], 5) + "  0.250E+03  0.400E+01\n" +
-                                   indicesOf(reflections[3], 5) + "  0.000E+00  0.000E+00\n");
+  EXPECT_EQ(readFile("b.hkl"), indicesOf(reflections[2], 5) + "     2.50000E+02     4.00000E+00\n" +
+                                   indicesOf(reflections[3], 5) +
+                                   "     0.00000E+00     0.00000E+00\n");
 }
 
 TEST_F(ReflectionLists, AStructureSavesOnlyIndicesAndOnlyWhereAsked) {
