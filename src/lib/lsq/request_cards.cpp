@@ -190,6 +190,13 @@ std::vector<ConstraintTerm> readRelation(RequestCard& card, const LsqVocabulary&
   return terms;
 }
 
+/// A group such as XYZ names several parameters of one atom only on L FIX and L VARY cards.
+std::string groupAfterAtomText(const ParameterItem& item) {
+  const std::string group = item.text.substr(item.text.find_last_of(' ') + 1);
+  return "\"" + item.text + "\" not allowed on L FUDG card: " + group +
+         " after an atom is a group, not a parameter; name each parameter, or give ALL " + group;
+}
+
 /// Stores one item of an L FUDG card; false when the table is full.
 bool storeFudge(const ParameterItem& item, const Fudge& fudge, FudgeFactors& fudges,
                 Listing& listing) {
@@ -273,8 +280,10 @@ void FUDGIN(const CardSection& cards, const Qualifiers& qualifiers, const LsqVoc
     MESS(listing, 0, card.items.text().substr(std::string_view("L FUDG").size()));
     while (const auto item = PARRD(card.items, card.qualifiers, vocabulary, listing)) {
       const std::optional<Fudge> fudge = FUDGET(card.items);
-      if (item->form == Form::kOnly || item->form == Form::kAtomGroup) {
+      if (item->form == Form::kOnly) {
         ERRMES(listing, Message::kError, Action::kCount, "\"ONLY\" not allowed on L FUDG card");
+      } else if (item->form == Form::kAtomGroup) {
+        ERRMES(listing, Message::kError, Action::kCount, groupAfterAtomText(*item));
       } else if (!fudge) {
         ERRCH2(listing, item->text, Action::kCount, "need a factor, or GE or LE and a limit, after",
                " ", card.items.text());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "lib/io/fields.h"
 
@@ -14,41 +15,177 @@ Fudge FudgeFactors::of(const ParameterCode& code) const {
   return {};
 }
 
-Fudge FudgeFactors::of(const LsqParameterTable::Variable& variable,
-                       const LsqParameterTable& table) const {
-  const auto soleBasic = [](const LsqParameterTable::Variable& each) {
-    return each.relation.size() == 1 ? each.relation.front().basic : each.basic;
-  };
-  Fudge fudge = of(variable.code);
-  if (entries.empty() || soleBasic(variable) == LsqParameterTable::kDependent) return fudge;
-  for (const LsqParameterTable::Variable& other : table.variables) {
-    if (fudge.factor == 1 && soleBasic(other) == soleBasic(variable)) {
-      fudge.factor = of(other.code).factor;
-    }
-  }
-  return fudge;
+namespace {
+
+using Term = LsqParameterTable::Term;
+
+/// The basic variables that a variable follows, with their coefficients.
+std::vector<Term> termsOf(const LsqParameterTable::Variable& variable) {
+  if (variable.basic != LsqParameterTable::kDependent) return {{variable.basic, 1}};
+  return variable.relation;
 }
 
-ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSolution& solution) {
+double changeOf(const std::vector<Term>& terms, std::span<const double> changes) {
+  double change = 0;
+  for (const Term& term : terms) change += term.coefficient * changes[term.basic];
+  return change;
+}
+
+/// A basic variable's factor is its own, or else that of the first variable that follows it, so
+/// that every parameter tied to it moves by the same fraction of its shift.
+double factorOf(int basic, const LsqParameterTable& table, const FudgeFactors& fudges) {
+  const double own = fudges.of(table.codeOfBasic(basic)).factor;
+  if (own != 1) return own;
+  for (const LsqParameterTable::Variable& variable : table.variables) {
+    const bool follows = std::any_of(variable.relation.begin(), variable.relation.end(),
+                                     [basic](const Term& term) { return term.basic == basic; });
+    if (!follows) continue;
+    const double factor = fudges.of(variable.code).factor;
+    if (factor != 1) return factor;
+  }
+  return 1;
+}
+
+/// A variable with limits, and the value that they apply to before the cycle's shifts.
+class LimitedVariable {
+ public:
+  LimitedVariable(std::vector<Term> terms, const LimitedValue& start, const Fudge& fudge)
+      : terms_(std::move(terms)),
+        start_(start),
+        lowest_(fudge.lowest.value_or(-std::numeric_limits<double>::infinity())),
+        highest_(fudge.highest.value_or(std::numeric_limits<double>::infinity())) {
+    // Far below the precision of a stored value.
+    constexpr double kRelativeTolerance = 1e-9;
+    double size = 1;
+    for (const auto& limit : {fudge.lowest, fudge.highest}) {
+      if (limit) size = std::max(size, std::abs(*limit));
+    }
+    tolerance_ = kRelativeTolerance * size;
+  }
+
+  /// Changes the basic variables, if need be, so that this variable keeps within its limits. True
+  /// when it changed them.
+  bool keepWithin(std::span<double> changes) const {
+    const double change = start_.unitsPerShift * changeOf(terms_, changes);
+    const double value = start_.value + change;
+    const double target = std::min(std::max(value, lowest_), highest_);
+    if (std::abs(target - value) <= tolerance_) return false;
+    if (terms_.size() == 1) {
+      // A parameter that moves in a fixed ratio to one basic variable is taken to its limit as it
+      // would be without the tie, even from a start beyond it.
+      const double perBasic = start_.unitsPerShift * terms_.front().coefficient;
+      if (perBasic == 0) return false;
+      changes[terms_.front().basic] = (target - start_.value) / perBasic;
+      return true;
+    }
+    // Any other is given a fraction of its change, in which each of its terms shares alike: one
+    // that starts beyond a limit is kept from going further.
+    if (change == 0) return false;
+    const double fraction = std::clamp((target - start_.value) / change, 0.0, 1.0);
+    if (fraction == 1) return false;
+    for (const Term& term : terms_) changes[term.basic] *= fraction;
+    return true;
+  }
+
+  /// True when the changes take this variable further beyond its limits than it started.
+  bool goesBeyond(std::span<const double> changes) const {
+    const double value = start_.value + start_.unitsPerShift * changeOf(terms_, changes);
+    return beyond(value) > beyond(start_.value) + tolerance_;
+  }
+
+  /// Stops every basic variable that it follows; true if one was moving.
+  bool stop(std::span<double> changes) const {
+    bool moving = false;
+    for (const Term& term : terms_) {
+      moving = moving || changes[term.basic] != 0;
+      changes[term.basic] = 0;
+    }
+    return moving;
+  }
+
+ private:
+  double beyond(double value) const { return std::max({lowest_ - value, value - highest_, 0.0}); }
+
+  std::vector<Term> terms_;
+  LimitedValue start_;
+  double lowest_;
+  double highest_;
+  double tolerance_;
+};
+
+/// How the basic variables covary, from the correlations of the inverse matrix and the esds, which
+/// carry the cycle's esd factor.
+double covariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse) {
+  if (i == j) return square(solution.esds[i]);
+  const double variances = inverse.ELEMAT(i, i) * inverse.ELEMAT(j, j);
+  if (!(variances > 0)) return 0;
+  return solution.esds[i] * solution.esds[j] * inverse.ELEMAT(i, j) / std::sqrt(variances);
+}
+
+}  // namespace
+
+ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSolution& solution,
+                    const NormalMatrix& inverse) {
   ShiftControl result;
   result.code = variable.code;
   if (variable.basic != LsqParameterTable::kDependent) {
     result.shift = solution.shifts[variable.basic];
     result.esd = solution.esds[variable.basic];
+    return result;
   }
-  for (const LsqParameterTable::Term& term : variable.relation) {
-    result.shift += term.coefficient * solution.shifts[term.basic];
-    result.esd = std::hypot(result.esd, term.coefficient * solution.esds[term.basic]);
+  double variance = 0;
+  for (const Term& a : variable.relation) {
+    result.shift += a.coefficient * solution.shifts[a.basic];
+    for (const Term& b : variable.relation) {
+      variance += a.coefficient * b.coefficient * covariance(a.basic, b.basic, solution, inverse);
+    }
   }
+  result.esd = std::sqrt(std::max(variance, 0.0));
   return result;
+}
+
+std::vector<double> fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
+                                  std::span<const double> shifts, const LimitedValueOf& valueOf) {
+  std::vector<double> changes(shifts.begin(), shifts.end());
+  if (fudges.entries.empty()) return changes;
+  for (int basic = 0; basic < countOf(changes); ++basic) {
+    changes[basic] *= factorOf(basic, table, fudges);
+  }
+
+  std::vector<LimitedVariable> limited;
+  for (const LsqParameterTable::Variable& variable : table.variables) {
+    const Fudge fudge = fudges.of(variable.code);
+    if (!fudge.lowest && !fudge.highest) continue;
+    if (const std::optional<LimitedValue> start = valueOf(variable.code)) {
+      limited.emplace_back(termsOf(variable), *start, fudge);
+    }
+  }
+  // Limits of variables that share basic variables can undo each other's work, so go round them
+  // until they agree.
+  constexpr int kMostRounds = 20;
+  for (int round = 0; round < kMostRounds; ++round) {
+    bool changed = false;
+    for (const LimitedVariable& variable : limited)
+      changed = variable.keepWithin(changes) || changed;
+    if (!changed) break;
+  }
+  // Where they cannot agree, the basic variables that they fight over stay where they are.
+  for (bool stopped = true; stopped;) {
+    stopped = false;
+    for (const LimitedVariable& variable : limited) {
+      if (variable.goesBeyond(changes)) stopped = variable.stop(changes) || stopped;
+    }
+  }
+  return changes;
+}
+
+double changeOf(const LsqParameterTable::Variable& variable, std::span<const double> changes) {
+  return changeOf(termsOf(variable), changes);
 }
 
 void ADJUST(Refinable& parameter, ShiftControl& shift) {
   shift.oldValue = parameter.value;
-  double value = shift.oldValue + shift.fudge.factor * shift.shift;
-  if (shift.fudge.lowest) value = std::max(value, *shift.fudge.lowest);
-  if (shift.fudge.highest) value = std::min(value, *shift.fudge.highest);
-  parameter.value = static_cast<Real>(value);
+  parameter.value = static_cast<Real>(shift.oldValue + shift.change());
   parameter.esd = static_cast<Real>(shift.esd);
   shift.newValue = parameter.value;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,30 +29,51 @@ struct FudgeFactors {
 
   /// What the first entry that names the parameter asks for.
   Fudge of(const ParameterCode& code) const;
-
-  /// The same for a variable, which if it has no factor takes that of one that is tied to it in a
-  /// fixed ratio. Shifts damped unequally would break the tie, and move an atom off its site.
-  Fudge of(const LsqParameterTable::Variable& variable, const LsqParameterTable& table) const;
 };
 
 /// One parameter's shift on its way to the parameter's owner, and what came of it. The owner leaves
-/// all four numbers in the units that the user knows the parameter by.
+/// all the numbers in the units that the user knows the parameter by.
 struct ShiftControl {
   ParameterCode code;
   double shift = 0;
   double esd = 0;
-  Fudge fudge;
+  /// The change that the parameter is given, where fudge factors or limits, its own or those of
+  /// the parameters tied to it, make that differ from the shift.
+  std::optional<double> applied = std::nullopt;
   double oldValue = 0;
   double newValue = 0;
+
+  double change() const { return applied.value_or(shift); }
 
   /// The full shift over its esd; 0 for a variable that was left without an esd.
   double ratio() const { return TESTOV(shift, esd) ? 0 : shift / esd; }
 };
 
-/// The shift and esd of a variable. The terms of a dependent one count as uncorrelated.
-ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSolution& solution);
+/// The shift and esd of a variable. The esd of a dependent one allows for the correlation of the
+/// basic variables that it follows, from the inverse matrix.
+ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSolution& solution,
+                    const NormalMatrix& inverse);
 
-/// Applies the shift, with its fudge factor and limits, and stores the esd.
+/// A parameter's value, as the limits of its L FUDG card see it, and the limits' units in one unit
+/// of its shift.
+struct LimitedValue {
+  double value = 0;
+  double unitsPerShift = 1;
+};
+
+/// The value before the shifts of a parameter that has limits; none for one that takes no limits.
+using LimitedValueOf = std::function<std::optional<LimitedValue>(const ParameterCode&)>;
+
+/// The changes that the basic variables are given: each one's shift times its fudge factor, cut
+/// back where a variable would pass one of its limits. Every variable then changes by its relation
+/// to them, so that no fudge factor and no limit can break a strict constraint.
+std::vector<double> fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
+                                  std::span<const double> shifts, const LimitedValueOf& valueOf);
+
+/// The change of a variable that follows from those of the basic variables.
+double changeOf(const LsqParameterTable::Variable& variable, std::span<const double> changes);
+
+/// Gives the parameter its change, and stores the esd.
 void ADJUST(Refinable& parameter, ShiftControl& shift);
 
 /// The sizes of one cycle's shifts, in units of their esds.

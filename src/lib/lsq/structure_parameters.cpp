@@ -58,8 +58,10 @@ void fixAnisotropicTerms(int atom, int phase, FixAndConstraintLists& requests) {
   }
 }
 
-/// The parameter of any species but the scattering factor, which is not the atom's own.
-Refinable& parameterOf(Atom& atom, int species) {
+/// The parameter, `const` or not, of any species but the scattering factor, which is not the
+/// atom's own.
+template <class AnyAtom>
+auto& parameterOf(AnyAtom& atom, int species) {
   if (species == family::kOccupancy) return atom.occupancy;
   if (species == family::kIsotropicB) return atom.isotropicB;
   if (species >= family::kFirstCoordinate && species < family::kFirstAnisotropic) {
@@ -77,6 +79,7 @@ void shiftInUserConvention(Refinable& beta, double toUser, ShiftControl& shift) 
   Refinable term{static_cast<Real>(toUser * beta.value), beta.variable};
   shift.shift *= toUser;
   shift.esd *= toUser;
+  if (shift.applied) *shift.applied *= toUser;
   ADJUST(term, shift);
   beta.value = static_cast<Real>(term.value / toUser);
   beta.esd = static_cast<Real>(term.esd / toUser);
@@ -192,6 +195,21 @@ void F2SHFT(Crystal& crystal, ShiftControl& shift) {
   } else {
     ADJUST(parameter, shift);
   }
+}
+
+LimitedValue atomValueBefore(const Crystal& crystal, const ParameterCode& code) {
+  const Atom& atom = crystal.atoms[code.genus - 1];
+  const int species = code.species;
+  if (species == family::kScattering) {
+    return {crystal.factors.bySource[0][atom.factor].multiplier.value};
+  }
+  const Refinable& parameter = parameterOf(atom, species);
+  if (species < family::kFirstAnisotropic || species >= family::kScattering) {
+    return {parameter.value};
+  }
+  const double toUser =
+      CONATF(*atom.anisotropic, species - family::kFirstAnisotropic, crystal.cell);
+  return {toUser * parameter.value, toUser};
 }
 
 }  // namespace talvex

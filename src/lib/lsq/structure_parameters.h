@@ -47,4 +47,8 @@ void F2VAR8Z(Crystal& crystal);
 /// Shifts the atom parameter that the code names.
 void F2SHFT(Crystal& crystal, ShiftControl& shift);
 
+/// The value of that parameter as its limits see it: an anisotropic term in the convention of the
+/// atom's T card.
+LimitedValue atomValueBefore(const Crystal& crystal, const ParameterCode& code);
+
 }  // namespace talvex

@@ -137,6 +137,30 @@ void handToOwner(Run& run, ShiftControl& shift) {
   if (code.family == kPeak) moveLaterPhases(run, shift);
 }
 
+/// What the limits of a parameter apply to. The first width of a reflection keeps positive in a
+/// way of its own, and takes no limits.
+std::optional<LimitedValue> valueBefore(Run& run, const ParameterCode& code) {
+  Phase& phase = run.phases[code.phase - 1];
+  if (isMagnetic(code)) {
+    const MagneticStructure& magnetism = *phase.magnetism;
+    const std::optional<int> index = magnetism.magneticIndex(code.genus - 1);
+    if (!index) return std::nullopt;
+    return LimitedValue{magneticParameter(magnetism.atoms[*index], code.species).value};
+  }
+  if (code.family == kPhase && code.species >= kFirstPropagation) {
+    return LimitedValue{
+        phase.magnetism->propagation.components[code.species - kFirstPropagation].value};
+  }
+  if (code.family == kAtom) return atomValueBefore(phase.crystal, code);
+  if (isCellProduct(code)) {
+    return LimitedValue{phase.crystal.cell.refined[code.species - kFirstCellProduct].value};
+  }
+  if (code.family == kReflection && code.genus == kFirstWidth) return std::nullopt;
+  const Refinable* parameter = parameterOf(run, code);
+  if (parameter == nullptr) return std::nullopt;
+  return LimitedValue{parameter->value};
+}
+
 void stopUnlessFinite(const ShiftControl& shift, const LsqVocabulary& vocabulary) {
   for (const double value : {shift.shift, shift.esd, shift.newValue}) {
     if (fitsReal(value)) continue;
@@ -150,7 +174,13 @@ class ShiftPass {
  public:
   ShiftPass(Run& run, const NormalMatrix& inverse, const LsqSolution& solution,
             TextOutput* refinedValues)
-      : run_(run), inverse_(inverse), solution_(solution), refinedValues_(refinedValues) {}
+      : run_(run),
+        inverse_(inverse),
+        solution_(solution),
+        changes_(
+            fudgedChanges(run.variables, run.fudges, solution.shifts,
+                          [&run](const ParameterCode& code) { return valueBefore(run, code); })),
+        refinedValues_(refinedValues) {}
 
   /// Shifts the variables of one phase, and then brings what follows from them into line.
   void shiftPhase(int index) {
@@ -176,22 +206,9 @@ class ShiftPass {
   const FETSHF& statistics() const { return statistics_; }
 
  private:
-  /// The angles of a helix are so closely correlated that the esd of the one that follows the
-  /// others would mean nothing without their covariances.
-  double correlatedEsd(const LsqParameterTable::Variable& variable) const {
-    double variance = 0;
-    for (const LsqParameterTable::Term& a : variable.relation) {
-      for (const LsqParameterTable::Term& b : variable.relation) {
-        variance += a.coefficient * b.coefficient * inverse_.ELEMAT(a.basic, b.basic);
-      }
-    }
-    return std::sqrt(std::max(variance * solution_.chiSquared, 0.0));
-  }
-
   void shiftVariable(const LsqParameterTable::Variable& variable, ShiftListing& shifts) {
-    ShiftControl shift = SHFESD(variable, solution_);
-    if (isMagnetic(shift.code) && variable.relation.size() > 1) shift.esd = correlatedEsd(variable);
-    shift.fudge = run_.fudges.of(variable, run_.variables);
+    ShiftControl shift = SHFESD(variable, solution_, inverse_);
+    shift.applied = changeOf(variable, changes_);
     stopUnlessFinite(shift, run_.vocabulary);
     handToOwner(run_, shift);
     stopUnlessFinite(shift, run_.vocabulary);
@@ -205,6 +222,8 @@ class ShiftPass {
   Run& run_;
   const NormalMatrix& inverse_;
   const LsqSolution& solution_;
+  /// The changes of the basic variables, after fudge factors and limits.
+  const std::vector<double> changes_;
   TextOutput* refinedValues_;
   FETSHF statistics_;
 };

@@ -9,6 +9,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 /// The variables as "family.genus.species", with any phase or source beyond the first.
 std::string summary(const LsqParameterTable& table) {
@@ -94,7 +95,11 @@ TEST(RequestCards, ThatMakeNoSenseAreCountedErrors) {
       {"L RELA 2 1 O1 X 1 ALL Y", "cannot interpret L RELA"},
       {"L RELA 2 1 O1 X 1 O2 FAM2", "cannot interpret L RELA"},
       {"L RELA 2 1 BACK 1 1 BACK 4", "no refinable parameter"},
-      {"L FUDG O1 XYZ 0.5", "not allowed on L FUDG"},
+      {"L FUDG O1 XYZ 0.5",
+       "\"O1 XYZ\" not allowed on L FUDG card: XYZ after an atom is a group, not a parameter; "
+       "name each parameter, or give ALL XYZ"},
+      {"L FUDG SCAL 0.5 O2 BIJ GE 0", "\"O2 BIJ\" not allowed on L FUDG card: BIJ after an atom"},
+      {"L FUDG ONLY", "\"ONLY\" not allowed on L FUDG card"},
       {"L FUDG TFAC SCAL 0.5", "need a factor"},
       {"L FUDG TFAC GE", "need a factor"},
       {"L FUDG ALL XYZB 0.5 ALL XYZB 0.5 ALL XYZ 0.5", "fudge factors"},
@@ -104,6 +109,9 @@ TEST(RequestCards, ThatMakeNoSenseAreCountedErrors) {
     EXPECT_EQ(summary(problem.variablesFrom(cards)), "") << cards;
     EXPECT_GT(problem.listing.inputErrors, 0) << cards;
     EXPECT_THAT(problem.listed(), HasSubstr(message)) << cards;
+    if (std::string(cards).find("ONLY") == std::string::npos) {
+      EXPECT_THAT(problem.listed(), Not(HasSubstr("ONLY"))) << cards;
+    }
     EXPECT_TRUE(problem.requests.constraints().empty()) << cards;
   }
   EXPECT_THAT(stopMessage([] { SmallProblem().variablesFrom("L VARY ALL 3"); }),
@@ -126,11 +134,12 @@ TEST(FudgeCards, DampAndLimitShifts) {
       {{6, 1, 1, 1, 1}, 1, 0.5F},    {{6, 1, 1, 1, 2}, 1, 1.75F},
   };
   for (const auto& each : cases) {
-    Refinable parameter{0.25};
-    ShiftControl shift{each.code, each.shift, 0.5, problem.fudges.of(each.code)};
-    ADJUST(parameter, shift);
-    EXPECT_FLOAT_EQ(parameter.value, each.expected);
-    EXPECT_EQ(shift.ratio(), each.shift / 0.5);
+    // From 0.25: the factor on the shift, then the lower limit, then the upper.
+    const Fudge fudge = problem.fudges.of(each.code);
+    double value = 0.25 + fudge.factor * each.shift;
+    if (fudge.lowest) value = std::max(value, *fudge.lowest);
+    if (fudge.highest) value = std::min(value, *fudge.highest);
+    EXPECT_FLOAT_EQ(static_cast<Real>(value), each.expected);
   }
 }
 

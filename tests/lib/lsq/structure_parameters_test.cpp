@@ -211,10 +211,15 @@ TEST(AtomVariables, AnAnisotropicTermIsShiftedInTheUsersConvention) {
   shift.code = {family::kAtom, 1, family::kFirstAnisotropic + 3, 1, 1};
   shift.shift = 0.002;
   shift.esd = 0.0005;
-  shift.fudge.highest = 0.007;
+  // Its limits see it in the same convention.
+  const LimitedValue before = atomValueBefore(run.crystal, shift.code);
+  EXPECT_NEAR(before.value, 0.004, 1e-9);
+  EXPECT_NEAR(before.unitsPerShift, 2, 1e-9);
+  shift.applied = 0.0015;
   F2SHFT(run.crystal, shift);
   EXPECT_NEAR(shift.oldValue, 0.004, 1e-9);
   EXPECT_NEAR(shift.newValue, 0.007, 1e-9);
+  EXPECT_NEAR(shift.shift, 0.004, 1e-9);
   EXPECT_NEAR(shift.esd, 0.001, 1e-9);
   EXPECT_FLOAT_EQ(run.crystal.atoms[0].anisotropic->beta[3].value, 0.0035F);
 }

@@ -52,7 +52,7 @@ TEST(StrictConstraints, FollowFromSymmetryRelations) {
   problem.requests.FIXREL(site, atomCode(1, 1), Origin::kSymmetry);
   const LsqParameterTable table = problem.variablesFrom("L VARY O1 XYZ");
   ASSERT_EQ(table.variableCount(), 2);
-  EXPECT_DOUBLE_EQ(SHFESD(table.variables[0], {{0.2}, {0.1}}).shift, 0.1);
+  EXPECT_DOUBLE_EQ(SHFESD(table.variables[0], {{0.2}, {0.1}}, MATSET(1)).shift, 0.1);
 }
 
 TEST(Variables, ShiftsObeyEveryConstraintAndDerivativesFollowTheChainRule) {
@@ -71,12 +71,13 @@ TEST(Variables, ShiftsObeyEveryConstraintAndDerivativesFollowTheChainRule) {
     ASSERT_GE(table.basicCount(), 11 - 8);
 
     LsqSolution solution{{}, std::vector<double>(table.basicCount())};
+    const NormalMatrix inverse = MATSET(table.basicCount());
     for (int i = 0; i < table.basicCount(); ++i) solution.shifts.push_back(1 + pick(99));
     std::map<ParameterCode, double> shifts;
     std::vector<double> byVariable;
     double change = 0;
     for (const LsqParameterTable::Variable& variable : table.variables) {
-      shifts[variable.code] = SHFESD(variable, solution).shift;
+      shifts[variable.code] = SHFESD(variable, solution, inverse).shift;
       byVariable.push_back(pick(99));
       change += byVariable.back() * shifts[variable.code];
     }
@@ -119,7 +120,8 @@ TEST(Variables, AreListedWithTheirRelations) {
   EXPECT_EQ(table.variablesOf(family::kAtom, 2).count, 0);
 
   const LsqSolution solution{std::vector(10, 1.0), std::vector(10, 0.2)};
-  EXPECT_DOUBLE_EQ(SHFESD(table.variables[1], solution).esd, std::sqrt(0.02));
+  // Without correlations, as from a diagonal inverse.
+  EXPECT_DOUBLE_EQ(SHFESD(table.variables[1], solution, MATSET(10)).esd, std::sqrt(0.02));
 }
 
 TEST(Variables, OnlyTheUsersRequestsCountAgainstTheLimits) {
