@@ -2,7 +2,8 @@
 // symbol of a setting is the standard symbol with its positions and the letters of its axes
 // exchanged, and its operators are those of the standard setting, about the same origin, written
 // in the new axes. The rules of the symbols put the origin right only in the standard setting, so
-// a setting is read by way of it.
+// a setting is read by way of it. The rules make some group of any text, so a symbol of the other
+// families must have the positions of a group of the table.
 
 #include <algorithm>
 #include <sstream>
@@ -10,13 +11,14 @@
 
 #include "lib/crystal/space_group_symbol.h"
 #include "lib/io/characters.h"
-#include "lib/io/listing.h"
+#include "lib/numerics/run_stopped.h"
 
 namespace talvex {
 namespace {
 
 constexpr int kFirstOrthorhombic = 16;
 constexpr int kLastOrthorhombic = 74;
+constexpr int kGroups = 230;
 
 /// The settings of International Tables, in their order: the standard axes that become the new
 /// a, b and c, a minus reversing one.
@@ -100,16 +102,34 @@ Mat3 matrixOf(const Axes& axes) {
   return matrix;
 }
 
+/// Are these the positions of a group of the table, with whatever lattice but a rhombohedral one
+/// only where the table has it? The rules make some group of any others, such as C 4 2 21 (read
+/// as C 4 2 2), P 6 M 2 or P 3 2.
+bool hasTabulatedPositions(std::vector<std::string> parts) {
+  if (parts.size() > 2 && parts[2] == "-3") parts[2] = "3";  // F M -3 M is F M 3 M
+  const auto positions = [](const std::vector<std::string>& symbol) {
+    return std::vector<std::string>(symbol.begin() + 1, symbol.end());
+  };
+  for (int number = 1; number <= kGroups; ++number) {
+    const std::vector<std::string> tabulated = partsOf(conventionalSymbol(number));
+    if ((tabulated[0] == "R") == (parts[0] == "R") && positions(tabulated) == positions(parts)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-SymbolSetting settingOf(std::string_view symbol, Listing& listing) {
+SymbolSetting settingOf(std::string_view symbol) {
   const std::string upper = UPPER(withoutTrailingBlanks(symbol));
   std::vector<std::string> parts = partsOf(upper);
-  const SymbolSetting setting{upper, std::string(kSettings[0]), Mat3::identity()};
+  SymbolSetting setting{upper, std::string(kSettings[0]), Mat3::identity()};
   // A single position is the unique axis b of a short symbol, which the rules read as it is.
   const bool shortForm = parts.size() == 2 && parts[1] != "1" && isAxialPosition(parts[1]);
   if (shortForm) parts = {parts[0], "1", parts[1], "1"};
   if (parts.size() != 4 || !std::all_of(parts.begin() + 1, parts.end(), isAxialPosition)) {
+    setting.known = parts.empty() || hasTabulatedPositions(parts);
     return setting;
   }
   for (const std::string_view name : kSettings) {
@@ -119,11 +139,13 @@ SymbolSetting settingOf(std::string_view symbol, Listing& listing) {
       return {*standard, std::string(name), matrixOf(axes), parts[0][0]};
     }
   }
-  ERRMES(listing, Message::kError, Action::kStop,
-         joined(parts) +
-             " is not the symbol of a setting in International Tables: give the generators on S "
-             "cards");
-  return setting;
+  stopOnUnknownSetting(upper);
+}
+
+void stopOnUnknownSetting(std::string_view symbol) {
+  stopRun(joined(partsOf(UPPER(symbol))) +
+          " is not the symbol of a setting in International Tables: give the generators on S "
+          "cards");
 }
 
 }  // namespace talvex

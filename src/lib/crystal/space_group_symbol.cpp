@@ -299,12 +299,13 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
 
 std::vector<std::string> SPACE(std::string_view symbol, Listing& listing) {
   symbol = withoutTrailingBlanks(symbol);
-  const SymbolSetting setting = settingOf(symbol, listing);
+  const SymbolSetting setting = settingOf(symbol);
   const std::string_view standard = setting.standard;
   Derivation group;
   group.symbol = parseSymbol(standard, listing);
   group.generators = generatorsOf(group.symbol);
   group.elements = closeElements(group.generators, group.symbol.lattice, standard);
+  if (!setting.known) stopOnUnknownSetting(symbol);
   moveToConventionalOrigin(group);
   const bool diagnostics = listing.diagnosticLevel == kSymmetryDiagnostics;
   if (diagnostics) listDerivation(group, standard, listing);

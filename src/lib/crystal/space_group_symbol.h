@@ -68,10 +68,14 @@ struct SymbolSetting {
   std::string name;      ///< "abc", "ba-c", "cab", "-cba", "bca" or "a-cb"
   Mat3 axes;             ///< its columns are the new axes in the standard ones
   char lattice = 'P';    ///< the letter of the symbol as given
+  bool known = true;     ///< false when no group of the table has the positions of the symbol
 };
 
 /// The setting of a symbol. A monoclinic or orthorhombic one in no setting stops the run.
-SymbolSetting settingOf(std::string_view symbol, Listing& listing);
+SymbolSetting settingOf(std::string_view symbol);
+
+/// Stops the run on a symbol that names no setting, and asks for the generators.
+[[noreturn]] void stopOnUnknownSetting(std::string_view symbol);
 
 /// Takes a symbol apart. One that cannot be read stops the run; a doubtful one gets a warning.
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing);

@@ -69,6 +69,7 @@ struct Setting {
   std::string symbol;  ///< as it follows S GRUP
   int number = 0;
   std::set<Operator> operators;  ///< every operator, with every centring translation
+  bool inTables = true;          ///< a setting of International Tables, not another cell
 };
 
 std::vector<std::string> wordsOf(const std::string& text) {
@@ -81,13 +82,17 @@ std::vector<std::string> wordsOf(const std::string& text) {
 std::vector<Setting> tabulatedSettings() {
   std::ifstream file(TALVEX_SOURCE_DIR "/tests/lib/crystal/space_group_settings.txt");
   std::vector<Setting> settings;
+  bool inTables = true;
   for (std::string line; std::getline(file, line);) {
+    if (line == "# Other cells") inTables = false;
     if (line.starts_with('#')) continue;
     std::array<std::string, 4> fields;
     std::istringstream parts(line);
     for (std::string& field : fields) std::getline(parts, field, '|');
-    Setting setting{
-        fields[0].substr(0, fields[0].find_last_not_of(' ') + 1), std::stoi(fields[1]), {}};
+    Setting setting{fields[0].substr(0, fields[0].find_last_not_of(' ') + 1),
+                    std::stoi(fields[1]),
+                    {},
+                    inTables};
     for (const std::string& triplet : wordsOf(fields[2])) {
       const auto [rotation, translation] = tripletOf(triplet);
       for (const std::string& centring : wordsOf(fields[3])) {
@@ -118,22 +123,28 @@ std::set<Operator> operatorsOf(const SymmetryOperators& group) {
   return operators;
 }
 
-TEST(SpaceGroupSettings, EverySymbolGivesTheOperatorsOfItsSetting) {
+TEST(SpaceGroupSettings, EverySymbolGivesTheOperatorsOfItsSettingOrStops) {
   const std::vector<Setting> settings = tabulatedSettings();
-  ASSERT_EQ(settings.size(), 755u);
-  int wrong = 0;
+  ASSERT_EQ(settings.size(), 776u);
+  int wrong = 0, refused = 0;
   for (const Setting& setting : settings) {
     ScriptedConsole console;
     SymmetryOperators group;
     const std::string stop =
         stopMessage([&] { group = SYMOP(sectionOf("S GRUP " + setting.symbol), console.listing); });
-    EXPECT_EQ(stop, "did not stop") << setting.symbol;
-    if (stop != "did not stop") continue;
+    if (stop != "did not stop") {
+      // Only a cell that the tables do not give may be refused, and then with the way out.
+      ++refused;
+      EXPECT_FALSE(setting.inTables) << setting.symbol << ": " << stop;
+      EXPECT_THAT(stop, HasSubstr("give the generators on S cards")) << setting.symbol;
+      continue;
+    }
     const bool same = operatorsOf(group) == setting.operators;
     wrong += !same;
     EXPECT_TRUE(same) << setting.symbol << " (group " << setting.number << ")";
   }
   EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(refused, 2);  // C 4 2 21 and C -4 2 B
 }
 
 const Setting& settingOf(const std::vector<Setting>& settings, const std::string& symbol) {
@@ -153,8 +164,10 @@ TEST(SpaceGroupSettings, ASymbolIsReadToTheEndOfTheCard) {
 }
 
 TEST(SpaceGroupSettings, ASymbolOfNoSettingStopsTheRun) {
-  for (const std::string symbol : {"C M C B", "P 2 1 2", "P 21 21 M", "P 2/M 2/M 2/M", "P 21/B",
-                                   "P 1 21/B 1", "P 1 1 21/C", "P 21 21 21 21"}) {
+  // Each would be read as another group, or as this one about another origin.
+  for (const std::string symbol :
+       {"C M C B", "P 2 1 2", "P 21 21 M", "P 2/M 2/M 2/M", "P 21/B", "P 1 21/B 1", "P 1 1 21/C",
+        "P 21 21 21 21", "P 2 2", "C 4 2 21", "C -4 2 B", "P 6 M 2", "P 4 21 21", "P 3 2"}) {
     EXPECT_THAT(stopMessage([&] {
                   ScriptedConsole console;
                   SYMOP(sectionOf("S GRUP " + symbol), console.listing);
