@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <sstream>
 
 #include "lib/crystal/space_group_symbol.h"
 #include "lib/numerics/real.h"
@@ -45,6 +47,8 @@ constexpr std::array<std::string_view, 230> kSymbols = {
 
 }  // namespace
 
+std::string_view conventionalSymbol(int number) { return kSymbols[number - 1]; }
+
 std::string SPGNAM(const Card& card, int column, Listing& listing) {
   const Item<double> number = card.from(column).RDREAL();
   if (const int n = truncated(number.value); number.ok() && n > 0) {
@@ -53,8 +57,11 @@ std::string SPGNAM(const Card& card, int column, Listing& listing) {
     }
     return std::string(kSymbols[n - 1]);
   }
-  const std::size_t start = card.text.find_first_not_of(' ', column - 1);
-  return start == std::string::npos ? "" : card.text.substr(start, kSymbolLength);
+  // The parts may stand in any columns, so the whole card is read.
+  std::istringstream parts(card.text.substr(std::min<std::size_t>(column - 1, card.text.size())));
+  std::string symbol;
+  for (std::string part; parts >> part;) symbol += (symbol.empty() ? "" : " ") + part;
+  return symbol;
 }
 
 }  // namespace talvex

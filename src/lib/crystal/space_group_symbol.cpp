@@ -229,8 +229,17 @@ void moveToConventionalOrigin(Derivation& group) {
   }
 }
 
+void listElements(const std::vector<Element>& elements, Listing& listing) {
+  listing.line(" Symmetry-operations");
+  std::string line;
+  for (int n = 1; n <= countOf(elements); ++n) {
+    line += "  " + field::I(n, 2) + ". " + tripletOf(elements[n - 1], " ,");
+    if (n % 2 == 0 || n == countOf(elements)) listing.line(std::exchange(line, ""));
+  }
+}
+
 void listDerivation(const Derivation& group, std::string_view text, Listing& listing) {
-  const std::string symbol = field::A(text, kSymbolLength);
+  const std::string symbol = field::A(text, std::max(kSymbolLength, countOf(text)));
   listing.line(" Crystal family" + field::X(29) + ": " +
                std::string(kFamilyNames[static_cast<int>(group.symbol.family)]));
   listing.line(group.centric ? " Space group (centrosymmetric)" + field::X(14) + ":   " + symbol
@@ -248,19 +257,25 @@ void listDerivation(const Derivation& group, std::string_view text, Listing& lis
   }
   listing.line(" " + symbol + "MS=" + field::I(originShiftOf(group.symbol), 3) +
                " NGENS=" + field::I(countOf(group.generators), 3) + rotations + translations);
+  listElements(group.elements, listing);
+}
 
-  listing.line(" Symmetry-operations");
-  line.clear();
-  for (int n = 1; n <= countOf(group.elements); ++n) {
-    line += "  " + field::I(n, 2) + ". " + tripletOf(group.elements[n - 1], " ,");
-    if (n % 2 == 0 || n == countOf(group.elements)) listing.line(std::exchange(line, ""));
+/// Writes the elements in the axes of the setting.
+void changeAxes(Derivation& group, const SymbolSetting& setting) {
+  const char lattice = setting.lattice;
+  const Mat3 back = TRANSQ(setting.axes);
+  for (Element& element : group.elements) {
+    element.rotation = back * element.rotation * setting.axes;
+    element.translation = withinCell(back * element.translation);
+    reduceByCentring(element.translation, lattice);
   }
+  group.symbol.lattice = lattice;
 }
 
 }  // namespace
 
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
-  const std::string upper = UPPER(text.substr(0, kSymbolLength));
+  const std::string upper = UPPER(text);
   const std::size_t start = upper.find_first_not_of(' ');
   if (start == upper.npos) stopRun("No space group symbol");
   SpaceGroupSymbol symbol;
@@ -284,12 +299,23 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
 
 std::vector<std::string> SPACE(std::string_view symbol, Listing& listing) {
   symbol = withoutTrailingBlanks(symbol);
+  const SymbolSetting setting = settingOf(symbol);
+  const std::string_view standard = setting.standard;
   Derivation group;
-  group.symbol = parseSymbol(symbol, listing);
+  group.symbol = parseSymbol(standard, listing);
   group.generators = generatorsOf(group.symbol);
-  group.elements = closeElements(group.generators, group.symbol.lattice, symbol);
+  group.elements = closeElements(group.generators, group.symbol.lattice, standard);
+  if (!setting.known) stopOnUnknownSetting(symbol);
   moveToConventionalOrigin(group);
-  if (listing.diagnosticLevel == kSymmetryDiagnostics) listDerivation(group, symbol, listing);
+  const bool diagnostics = listing.diagnosticLevel == kSymmetryDiagnostics;
+  if (diagnostics) listDerivation(group, standard, listing);
+  if (setting.axes != Mat3::identity()) {
+    changeAxes(group, setting);
+    if (diagnostics) {
+      listing.line(" Setting " + setting.name + ": " + std::string(symbol));
+      listElements(group.elements, listing);
+    }
+  }
 
   std::vector<std::string> cards;
   for (int n = 0; n < countOf(group.generators); ++n) {

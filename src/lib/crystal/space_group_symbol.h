@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,12 @@ namespace talvex {
 
 inline constexpr int kSymbolLength = 16;
 
-/// The symbol that a GRUP card gives from `column` on, or the one that its number stands for.
+/// The symbol that a GRUP card gives from `column` to its end, with one blank between its parts,
+/// or the one that its number stands for.
 std::string SPGNAM(const Card& card, int column, Listing& listing);
+
+/// The short symbol of group `number` (1 to 230) in its standard setting, as the table writes it.
+std::string_view conventionalSymbol(int number);
 
 /// The S cards of the group with this short Hermann-Mauguin symbol, at its conventional origin.
 std::vector<std::string> SPACE(std::string_view symbol, Listing& listing);
@@ -55,6 +60,22 @@ struct SpaceGroupSymbol {
   int axisOrder = 0;   ///< of the first position; 0 for a plane
   int subscript = 0;   ///< of a screw axis there
 };
+
+/// A symbol as a setting of the group that the rules read: a monoclinic or orthorhombic symbol
+/// with a position for each axis is brought to the standard axes, and any other stays as it is.
+struct SymbolSetting {
+  std::string standard;  ///< such as "C M C A" for "B M A B", or "P 21/C" for "P 1 1 21/A"
+  std::string name;      ///< "abc", "ba-c", "cab", "-cba", "bca" or "a-cb"
+  Mat3 axes;             ///< its columns are the new axes in the standard ones
+  char lattice = 'P';    ///< the letter of the symbol as given
+  bool known = true;     ///< false when no group of the table has the positions of the symbol
+};
+
+/// The setting of a symbol. A monoclinic or orthorhombic one in no setting stops the run.
+SymbolSetting settingOf(std::string_view symbol);
+
+/// Stops the run on a symbol that names no setting, and asks for the generators.
+[[noreturn]] void stopOnUnknownSetting(std::string_view symbol);
 
 /// Takes a symbol apart. One that cannot be read stops the run; a doubtful one gets a warning.
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing);

@@ -99,7 +99,7 @@ TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
       {"S GRUP P M M -2", "Minus other than at start of first symbol: give the number"},
       {"S GRUP F M -3 -M", "Minus other than at start of first symbol: give the number"},
       {"S GRUP PM-3M", "Minus other than at start of first symbol: give the number"},
-      {"S GRUP P 1 21/C 1", "Slash other than within first symbol"},
+      {"S GRUP P 4/M 2/M 2/M", "Slash other than within first symbol"},
       {"S GRUP P 5", "not understood"},
       {"S GRUP P M 6", "not understood"}};
   for (const auto& [cards, message] : cases) {
