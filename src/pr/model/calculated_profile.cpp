@@ -147,6 +147,12 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
                                    ? ownOrShared(own, shared.coefficients[i])
                                    : own.variable);
   }
+  // The wavelength of neutrons also sets the extinction and an absorption by formula.
+  if (source_.instrument.type == SourceType::kNeutron && !centreVariables_.empty()) {
+    wavelengthVariable_ = centreVariables_[0];
+  }
+  placingRefined_ = zeroVariable_ != kNotRefined ||
+                    std::ranges::any_of(centreVariables_, [](int v) { return v != kNotRefined; });
 
   // The list is in order of position, but a broad peak may begin before a sharp one below it.
   waiting_.resize(pair_.endReflection - pair_.firstReflection);
@@ -176,19 +182,34 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
     const double slope = atPoint.factor * shape.byPosition;
     contributions_.push_back({peak->reflection, peak->intensity, peak->factor * value});
     sum += contributions_.back().counts();
+    if (!peak->shiftTerms.empty()) {
+      double shift = slope + value * peak->logFactorByPosition;
+      for (const ParameterShift& moving : peak->parameterShifts) {
+        shift += atPoint.factor * shape.byParameter[moving.parameter] * moving.byPosition;
+      }
+      for (const Term& term : peak->shiftTerms) byVariable[term.variable] += shift * term.factor;
+    }
+    if (!peak->positionTerms.empty()) {
+      const double moving = atPoint.factor * shape.byLinesMoving(peak->alpha2ByPosition);
+      for (const Term& term : peak->positionTerms)
+        byVariable[term.variable] += moving * term.factor;
+    }
 
     const double* const atomFactors = peak->byAtomVariable.data();
     const int atomCount = countOf(peak->byAtomVariable);
 #pragma GCC unroll 4
     for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
     for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
-    for (const Term& term : peak->positionTerms) byVariable[term.variable] += slope * term.factor;
     for (const ShapeTerm& term : peak->shapeTerms) {
       byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
     }
   }
   if (const Refinable& angle = source_.monochromator.twoTheta; angle.refined()) {
     byVariable[angle.variable] += sum * atPoint.relativeDerivative;
+  }
+  // The Lorentz and polarisation factor is taken at the angle less the zero point.
+  if (polarisation_ && zeroVariable_ != kNotRefined && sum != 0) {
+    byVariable[zeroVariable_] -= sum * polarisation_->logSlopeAt(x - pair_.centre.zero.value);
   }
   return sum;
 }
@@ -219,6 +240,13 @@ void CALPRD::open(int index) {
   peak.reflection = index;
   peak.closesAt = reflection.window.high;
   peak.shape.wanted = refinedShapeParameters_;
+  if (placingRefined_) {
+    // The widths that move with the peak are wanted for the derivatives of what places it.
+    const PeakParameters placed = pair_.shape->parameters(setting_, *located);
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      if (placed.byPosition[p] != 0) peak.shape.wanted.set(p);
+    }
+  }
   pair_.shape->prepare(setting_, *located, peak.shape);
   for (int w = 0; w < kMaxOwnWidths; ++w) {
     reflection.computedWidths[w] = static_cast<Real>(peak.shape.parameters.computedWidth[w]);
@@ -238,6 +266,13 @@ double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) c
   const double twoTheta = RADIAN(centre.position);
   const double inverse = std::sin(twoTheta / 2) * std::sin(twoTheta);
   return inverse > 0 ? 1 / inverse : 0;
+}
+
+double CALPRD::logLorentzFactorByPosition(const PeakCentre& centre) const {
+  if (source_.instrument.type == SourceType::kTimeOfFlight || polarisation_) return 0;
+  const double twoTheta = RADIAN(centre.position);
+  if (!(std::sin(twoTheta / 2) * std::sin(twoTheta) > 0)) return 0;
+  return -kRadiansPerDegree * (0.5 / std::tan(twoTheta / 2) + 1 / std::tan(twoTheta));
 }
 
 void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) {
@@ -293,6 +328,18 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
     addTerm(terms, source_.absorption.coefficients[i].variable,
             area * absorption.relativeDerivatives[i]);
   }
+  if (wavelengthVariable_ != kNotRefined) {
+    // Extinction grows as the wavelength times the block size, and the formula of absorption
+    // takes its second coefficient times the wavelength.
+    double byWavelength = 0;
+    if (const double blockSize = pair_.extinction.coefficient.value; blockSize != 0) {
+      byWavelength += extinction.relativeDerivative * blockSize / centre.wavelength;
+    }
+    if (source_.absorption.type == AbsorptionCorrection::Type::kFormula) {
+      byWavelength += absorption.relativeDerivatives[0] * source_.absorption.coefficients[1].value;
+    }
+    addTerm(terms, wavelengthVariable_, area * byWavelength);
+  }
 
   // An atom acts through |F| twice: on the intensity, and on how much extinction takes away.
   const double byModulus = 2 * peak.factor * nuclear_.modulus + area * extinction.relativeByModulus;
@@ -305,17 +352,29 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
   }
 }
 
-// These variables also change a peak's height and width a little. That is left out of their
-// derivatives, being smaller by the ratio of the peak's width to its position.
+// What only places the peak moves its widths and its Lorentz factor with it, which its
+// derivatives take in. The cell and the propagation vector also change the intensity, the
+// wavelength of time of flight and more; their derivatives take only the move of the peak, the
+// rest being smaller by the ratio of the peak's width to its position.
 void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                                OpenPeak& peak) const {
   const double area = peak.factor * peak.intensity;
+  peak.shiftTerms.clear();
+  peak.parameterShifts.clear();
+  addTerm(peak.shiftTerms, zeroVariable_, area);
+  for (int i = 0; i < countOf(centreVariables_); ++i) {
+    addTerm(peak.shiftTerms, centreVariables_[i], area * centre.byCoefficient[i]);
+  }
+  if (!peak.shiftTerms.empty()) {
+    peak.logFactorByPosition = logLorentzFactorByPosition(centre);
+    const PeakParameters& values = peak.shape.parameters;
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      if (values.byPosition[p] != 0) peak.parameterShifts.push_back({p, values.byPosition[p]});
+    }
+  }
+  peak.alpha2ByPosition = centre.alpha2ByPosition;
   std::vector<Term>& terms = peak.positionTerms;
   terms.clear();
-  addTerm(terms, zeroVariable_, area);
-  for (int i = 0; i < countOf(centreVariables_); ++i) {
-    addTerm(terms, centreVariables_[i], area * centre.byCoefficient[i]);
-  }
   const QuadraticProducts byProduct = CELDER(reflection.indices);
   for (int i = 0; i < countOf(byProduct); ++i) {
     addTerm(terms, phase_.crystal.cell.refined[i].variable,

@@ -78,6 +78,11 @@ class CALPRD {
   struct ShapeTerm : Term {
     int parameter = 0;
   };
+  /// How fast one shape parameter moves with the peak's position.
+  struct ParameterShift {
+    int parameter = 0;
+    double byPosition = 0;
+  };
 
   /// A reflection whose window holds the present point.
   struct OpenPeak {
@@ -88,13 +93,21 @@ class CALPRD {
     PreparedPeak shape;
     std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
     std::vector<Term> valueTerms;
+    /// The variables that only place the peak (zero point, wavelength, flight path, a cell of the
+    /// pair's own): with the peak, its widths and its Lorentz factor move too.
+    std::vector<Term> shiftTerms;
+    std::vector<ParameterShift> parameterShifts;
+    double logFactorByPosition = 0;
+    /// The cell and the propagation vector, which move the peak and leave the rest to the others.
     std::vector<Term> positionTerms;
+    double alpha2ByPosition = 1;  ///< how the K alpha 2 line moves with the cell
     std::vector<ShapeTerm> shapeTerms;
   };
 
   void moveWindowsTo(double x);
   void open(int reflection);
   double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
+  double logLorentzFactorByPosition(const PeakCentre& centre) const;
   void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
   void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                          OpenPeak& peak) const;
@@ -111,6 +124,8 @@ class CALPRD {
   /// The variables that move the peaks: the phase's own, or else those of the first phase.
   int zeroVariable_ = kNotRefined;
   std::vector<int> centreVariables_;
+  int wavelengthVariable_ = kNotRefined;  ///< of neutrons of one wavelength
+  bool placingRefined_ = false;           ///< a zero point or a centre coefficient
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
 
   std::vector<int> waiting_;       ///< reflections not yet reached, the next to open last

@@ -57,6 +57,18 @@ Correction TTHMLX::at(double twoTheta) const {
           kRadiansPerDegree * square(sinTwoTheta) * sinDouble_ / (polarisation * incident)};
 }
 
+double TTHMLX::logSlopeAt(double twoTheta) const {
+  if (!(twoTheta > 0 && twoTheta < 180)) return 0;
+  const double angle = RADIAN(twoTheta);
+  const double cosine = std::cos(angle);
+  const double sine = std::sin(angle);
+  const double polarisation = 1 + square(cosine) * cosSquared_;
+  // ln of P / (sin 2theta sin theta), differentiated by 2 theta
+  const double byRadian =
+      -2 * cosine * sine * cosSquared_ / polarisation - cosine / sine - 0.5 / std::tan(angle / 2);
+  return kRadiansPerDegree * byRadian;
+}
+
 Correction PREFOR::correction(const PreferredOrientation& texture, const Crystal& crystal,
                               const Vec3& h) {
   if (texture.type != 1) return {};

@@ -30,6 +30,9 @@ class TTHMLX {
   /// At a scattering angle in degrees; the factor is 0 outside 0 to 180.
   Correction at(double twoTheta) const;
 
+  /// The derivative of the logarithm of that factor by the angle, per degree.
+  double logSlopeAt(double twoTheta) const;
+
   /// Reads and lists an L TTHM card.
   static void read(const LCard& card, SourceType source, MonochromatorParameters& monochromator,
                    Listing& listing);
