@@ -172,8 +172,8 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
   contributions_.clear();
   if (open_.empty()) return 0;
 
-  const Correction atPoint =
-      polarisation_ ? polarisation_->at(x - pair_.centre.zero.value) : Correction();
+  const TTHMLX::Value atPoint =
+      polarisation_ ? polarisation_->at(x - pair_.centre.zero.value) : TTHMLX::Value();
   double* const byAtomVariable = byVariable.data() + atomVariables_.first;
   double sum = 0;
   for (const auto& peak : open_) {
@@ -182,24 +182,17 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
     const double slope = atPoint.factor * shape.byPosition;
     contributions_.push_back({peak->reflection, peak->intensity, peak->factor * value});
     sum += contributions_.back().counts();
-    if (!peak->shiftTerms.empty()) {
-      double shift = slope + value * peak->logFactorByPosition;
-      for (const ParameterShift& moving : peak->parameterShifts) {
-        shift += atPoint.factor * shape.byParameter[moving.parameter] * moving.byPosition;
-      }
-      for (const Term& term : peak->shiftTerms) byVariable[term.variable] += shift * term.factor;
-    }
-    if (!peak->positionTerms.empty()) {
-      const double moving = atPoint.factor * shape.byLinesMoving(peak->alpha2ByPosition);
-      for (const Term& term : peak->positionTerms)
-        byVariable[term.variable] += moving * term.factor;
-    }
 
     const double* const atomFactors = peak->byAtomVariable.data();
     const int atomCount = countOf(peak->byAtomVariable);
 #pragma GCC unroll 4
     for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
     for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
+    for (const Term& term : peak->placingTerms) byVariable[term.variable] += slope * term.factor;
+    const double moving = peak->secondLineRate == 0
+                              ? slope
+                              : slope + atPoint.factor * shape.bySecondLine * peak->secondLineRate;
+    for (const Term& term : peak->positionTerms) byVariable[term.variable] += moving * term.factor;
     for (const ShapeTerm& term : peak->shapeTerms) {
       byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
     }
@@ -209,7 +202,7 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
   }
   // The Lorentz and polarisation factor is taken at the angle less the zero point.
   if (polarisation_ && zeroVariable_ != kNotRefined && sum != 0) {
-    byVariable[zeroVariable_] -= sum * polarisation_->logSlopeAt(x - pair_.centre.zero.value);
+    byVariable[zeroVariable_] -= sum * atPoint.logSlope;
   }
   return sum;
 }
@@ -239,14 +232,17 @@ void CALPRD::open(int index) {
   spare_.pop_back();
   peak.reflection = index;
   peak.closesAt = reflection.window.high;
-  peak.shape.wanted = refinedShapeParameters_;
-  if (placingRefined_) {
-    // The widths that move with the peak are wanted for the derivatives of what places it.
+  if (placingRefined_ && !movingParameters_) {
+    // The widths that move with the peak are wanted for the derivatives of what places it. They
+    // are the same for every reflection, since only a phase that refines every width has widths
+    // of its own.
     const PeakParameters placed = pair_.shape->parameters(setting_, *located);
+    movingParameters_.emplace();
     for (int p = 0; p < kMaxPeakParameters; ++p) {
-      if (placed.byPosition[p] != 0) peak.shape.wanted.set(p);
+      movingParameters_->set(p, placed.byPosition[p] != 0);
     }
   }
+  peak.shape.wanted = refinedShapeParameters_ | movingParameters_.value_or(0);
   pair_.shape->prepare(setting_, *located, peak.shape);
   for (int w = 0; w < kMaxOwnWidths; ++w) {
     reflection.computedWidths[w] = static_cast<Real>(peak.shape.parameters.computedWidth[w]);
@@ -255,6 +251,7 @@ void CALPRD::open(int index) {
   findIntensity(index, located->centre, peak);
   findPositionTerms(reflection, located->centre, peak);
   findShapeTerms(reflection, peak);
+  findPlacingTerms(located->centre, peak);
 }
 
 double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) const {
@@ -352,29 +349,15 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
   }
 }
 
-// What only places the peak moves its widths and its Lorentz factor with it, which its
-// derivatives take in. The cell and the propagation vector also change the intensity, the
-// wavelength of time of flight and more; their derivatives take only the move of the peak, the
-// rest being smaller by the ratio of the peak's width to its position.
+// The cell and the propagation vector also change the intensity, the wavelength of time of flight
+// and more. Their derivatives take only the move of the peak, the rest being smaller by the ratio
+// of the peak's width to its position.
 void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                                OpenPeak& peak) const {
   const double area = peak.factor * peak.intensity;
-  peak.shiftTerms.clear();
-  peak.parameterShifts.clear();
-  addTerm(peak.shiftTerms, zeroVariable_, area);
-  for (int i = 0; i < countOf(centreVariables_); ++i) {
-    addTerm(peak.shiftTerms, centreVariables_[i], area * centre.byCoefficient[i]);
-  }
-  if (!peak.shiftTerms.empty()) {
-    peak.logFactorByPosition = logLorentzFactorByPosition(centre);
-    const PeakParameters& values = peak.shape.parameters;
-    for (int p = 0; p < kMaxPeakParameters; ++p) {
-      if (values.byPosition[p] != 0) peak.parameterShifts.push_back({p, values.byPosition[p]});
-    }
-  }
-  peak.alpha2ByPosition = centre.alpha2ByPosition;
   std::vector<Term>& terms = peak.positionTerms;
   terms.clear();
+  peak.secondLineRate = centre.alpha2ByPosition - 1;
   const QuadraticProducts byProduct = CELDER(reflection.indices);
   for (int i = 0; i < countOf(byProduct); ++i) {
     addTerm(terms, phase_.crystal.cell.refined[i].variable,
@@ -385,6 +368,34 @@ void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& c
   for (int i = 0; i < countOf(byComponent); ++i) {
     addTerm(terms, phase_.magnetism->propagation.components[i].variable,
             area * centre.byInverseDSquared * byComponent[i]);
+  }
+}
+
+// What only places the peak (the zero point, the wavelength, the flight path, a cell of the
+// pair's own) moves with it the widths that follow the angle or the time, and the Lorentz factor.
+void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
+  const double area = peak.factor * peak.intensity;
+  const double logFactorByPosition = logLorentzFactorByPosition(centre);
+  const PeakParameters& values = peak.shape.parameters;
+  peak.placingTerms.clear();
+  const auto addPlacingTerm = [&](int variable, double byVariable) {
+    if (variable == kNotRefined) return;
+    const double factor = area * byVariable;
+    // With a single line the cell moves the peak as these do.
+    (peak.secondLineRate == 0 ? peak.positionTerms : peak.placingTerms)
+        .push_back({variable, factor});
+    if (logFactorByPosition != 0) {
+      peak.valueTerms.push_back({variable, factor * logFactorByPosition});
+    }
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      if (values.byPosition[p] != 0 && peak.shape.wanted[p]) {
+        peak.shapeTerms.push_back({{variable, factor * values.byPosition[p]}, p});
+      }
+    }
+  };
+  addPlacingTerm(zeroVariable_, 1);
+  for (int i = 0; i < countOf(centreVariables_); ++i) {
+    addPlacingTerm(centreVariables_[i], centre.byCoefficient[i]);
   }
 }
 

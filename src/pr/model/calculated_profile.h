@@ -78,11 +78,6 @@ class CALPRD {
   struct ShapeTerm : Term {
     int parameter = 0;
   };
-  /// How fast one shape parameter moves with the peak's position.
-  struct ParameterShift {
-    int parameter = 0;
-    double byPosition = 0;
-  };
 
   /// A reflection whose window holds the present point.
   struct OpenPeak {
@@ -93,14 +88,11 @@ class CALPRD {
     PreparedPeak shape;
     std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
     std::vector<Term> valueTerms;
-    /// The variables that only place the peak (zero point, wavelength, flight path, a cell of the
-    /// pair's own): with the peak, its widths and its Lorentz factor move too.
-    std::vector<Term> shiftTerms;
-    std::vector<ParameterShift> parameterShifts;
-    double logFactorByPosition = 0;
-    /// The cell and the propagation vector, which move the peak and leave the rest to the others.
+    /// Of what moves both lines of a doublet alike, as the zero point does, where the cell moves
+    /// K alpha 2 at its own rate. For a peak of one line these are among the position terms.
+    std::vector<Term> placingTerms;
     std::vector<Term> positionTerms;
-    double alpha2ByPosition = 1;  ///< how the K alpha 2 line moves with the cell
+    double secondLineRate = 0;  ///< how fast the cell moves K alpha 2, less the rate of K alpha 1
     std::vector<ShapeTerm> shapeTerms;
   };
 
@@ -112,6 +104,7 @@ class CALPRD {
   void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                          OpenPeak& peak) const;
   void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
+  void findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const;
 
   Run& run_;
   Phase& phase_;
@@ -126,6 +119,8 @@ class CALPRD {
   std::vector<int> centreVariables_;
   int wavelengthVariable_ = kNotRefined;  ///< of neutrons of one wavelength
   bool placingRefined_ = false;           ///< a zero point or a centre coefficient
+  /// The shape parameters that move with the peak, once a reflection has shown them.
+  std::optional<std::bitset<kMaxPeakParameters>> movingParameters_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
 
   std::vector<int> waiting_;       ///< reflections not yet reached, the next to open last
