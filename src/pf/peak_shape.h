@@ -118,11 +118,6 @@ struct PeakValue {
   /// The part of `byPosition` that comes from a second line (K alpha 2). The zero point moves it
   /// as far as the first, but a change of the cell at its own rate.
   double bySecondLine = 0;
-
-  /// The derivative when the first line moves by one and the second by `secondLineRate`.
-  double byLinesMoving(double secondLineRate) const {
-    return byPosition + (secondLineRate - 1) * bySecondLine;
-  }
 };
 
 struct PairOverlap {

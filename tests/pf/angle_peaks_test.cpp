@@ -162,8 +162,11 @@ TEST(PFLX02, TheSecondLineFollowsTheCellAndMayBeMissing) {
   const double x = bench.peak.centre.alpha2.value() + 0.2;
   bench.prepare();
   double dStar = bench.peak.centre.dStar;
-  const double analytic = bench.at(x).byLinesMoving(bench.peak.centre.alpha2ByPosition) *
-                          bench.peak.centre.byInverseDSquared * 2 * dStar;
+  // The cell moves the second line k times as far as the first; byPosition moves both alike.
+  const PeakValue value = bench.at(x);
+  const double byCell =
+      value.byPosition + (bench.peak.centre.alpha2ByPosition - 1) * value.bySecondLine;
+  const double analytic = byCell * bench.peak.centre.byInverseDSquared * 2 * dStar;
   const auto moved = [&] {
     bench.placeAt(dStar);
     bench.prepare();
