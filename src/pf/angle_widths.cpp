@@ -8,20 +8,31 @@
 namespace talvex {
 
 AngleTerms::AngleTerms(const Peak& peak)
-    : tangent(std::tan(RADIAN(peak.centre.position / 2))), secant(std::sqrt(1 + square(tangent))) {}
+    : tangent(std::tan(RADIAN(peak.centre.position / 2))),
+      secant(std::sqrt(1 + square(tangent))),
+      tangentByPosition(RADIAN(0.5) * square(secant)),
+      secantByPosition(tangent / secant * tangentByPosition) {}
 
 void setLinearParameter(const PeakSetting& setting, int parameter,
-                        std::initializer_list<double> terms, PeakParameters& parameters) {
+                        std::initializer_list<double> terms, PeakParameters& parameters,
+                        std::initializer_list<double> termsByPosition) {
   int j = 0;
   for (const double term : terms) {
     parameters.value[parameter] += setting.coefficient(parameter, j) * term;
     parameters.byCoefficient[parameter][j++] = term;
   }
+  j = 0;
+  for (const double term : termsByPosition) {
+    parameters.byPosition[parameter] += setting.coefficient(parameter, j++) * term;
+  }
 }
 
 void setCagliotiParameter(const PeakSetting& setting, int parameter, const AngleTerms& angle,
                           PeakParameters& parameters) {
-  setLinearParameter(setting, parameter, {square(angle.tangent), angle.tangent, 1}, parameters);
+  const double t = angle.tangent;
+  const double byPosition = angle.tangentByPosition;
+  setLinearParameter(setting, parameter, {square(t), t, 1}, parameters,
+                     {2 * t * byPosition, byPosition});
 }
 
 ShapeDeclaration::Parameter cagliotiDeclaration(const std::string& word) {

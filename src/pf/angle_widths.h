@@ -14,11 +14,16 @@ struct AngleTerms {
 
   double tangent;  ///< of theta
   double secant;
+  double tangentByPosition;  ///< per degree of 2 theta
+  double secantByPosition;
 };
 
-/// Sets `parameter` to the sum of its coefficients, each times one of `terms`.
+/// Sets `parameter` to the sum of its coefficients, each times one of `terms`, and its
+/// `byPosition` to the same sum of `termsByPosition`, the derivatives of the terms (none for
+/// terms that do not move with the peak).
 void setLinearParameter(const PeakSetting& setting, int parameter,
-                        std::initializer_list<double> terms, PeakParameters& parameters);
+                        std::initializer_list<double> terms, PeakParameters& parameters,
+                        std::initializer_list<double> termsByPosition = {});
 
 /// Sets `parameter` to U tan^2 + V tan + W (Caglioti, Paoletti and Ricci, 1958).
 void setCagliotiParameter(const PeakSetting& setting, int parameter, const AngleTerms& angle,

@@ -65,6 +65,7 @@ AxialFactor trapeziumSpread(double outerPhase, double innerPhase) {
 PeakParameters FDCN03(const PeakSetting& setting, const Peak& peak) {
   const double tangent = std::tan(RADIAN(peak.centre.position / 2));
   const double secant = std::sqrt(tangent * tangent + 1);
+  const double tangentByPosition = RADIAN(0.5) * square(secant);
   PeakParameters result;
 
   // The Gaussian is narrowest at the focusing angle, whose tangent is the second coefficient.
@@ -76,14 +77,23 @@ PeakParameters FDCN03(const PeakSetting& setting, const Peak& peak) {
   if (sigma > 0) {
     result.byCoefficient[SIGM] = {square(fromFocus) * slope / sigma,
                                   -square(slope) * fromFocus / sigma, narrowest / sigma};
+    result.byPosition[SIGM] = square(slope) * fromFocus * tangentByPosition / sigma;
   }
 
   result.value[GAMM] =
       secant * setting.coefficient(GAMM, 0) + tangent * setting.coefficient(GAMM, 1);
   result.byCoefficient[GAMM] = {secant, tangent};
+  result.byPosition[GAMM] =
+      (tangent / secant * setting.coefficient(GAMM, 0) + setting.coefficient(GAMM, 1)) *
+      tangentByPosition;
+  // The axial tail acts through its heights squared times the displacement factor, so a move of
+  // the peak does to it what this change of the heights would.
+  const double logDisplacementByPosition =
+      -2 * RADIAN(1) / std::sin(2 * RADIAN(peak.centre.position));
   for (const int height : {HPSL, HMSL}) {
     result.value[height] = setting.coefficient(height, 0);
     result.byCoefficient[height] = {1};
+    result.byPosition[height] = result.value[height] * logDisplacementByPosition / 2;
   }
   exchangeOwnWidth(peak, kGaussianWidth, SIGM, result);
   exchangeOwnWidth(peak, kLorentzianWidth, GAMM, result);

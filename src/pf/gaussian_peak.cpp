@@ -1,6 +1,5 @@
 #include "pf/gaussian_peak.h"
 
-#include "lib/io/fields.h"
 #include "pf/angle_widths.h"
 #include "pf/shape_support.h"
 
@@ -28,11 +27,7 @@ ShapeDeclaration PFCN01::declare() const { return {.parameters = {cagliotiDeclar
 PeakParameters PFCN01::parameters(const PeakSetting& setting, const Peak& peak) const {
   const PeakParameters parameters = FDCN01(setting, peak);
   const double variance = parameters.value[kVariance];
-  if (variance < 0) {
-    throw RunStopped(" ERROR ** Error ** SIGDSQ < 0.0 for ARGI " +
-                     field::G(peak.centre.position, 12, 4) + "  Exiting\n " +
-                     impossibleWidthText(setting, peak, "SIGM", "variance", variance));
-  }
+  if (variance < 0) stopOnNegativeVariance(setting, peak, kVariance, "SIGM", variance);
   requirePositive(setting, peak, "SIGM", "variance", variance);
   return parameters;
 }

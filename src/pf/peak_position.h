@@ -36,7 +36,7 @@ struct PeakCentre {
   double byInverseDSquared = 0;
   std::array<double, kMaxCentreCoefficients> byCoefficient{};
   std::optional<double> alpha2;  ///< position of the K alpha 2 line, where there is one
-  double alpha2ByPosition = 0;   ///< how fast that moves with `position` as the cell changes
+  double alpha2ByPosition = 1;   ///< how fast that moves with `position` as the cell changes
 };
 
 /// One way to place peaks. `values` stands after the word and qualifiers of an L PKCN or L WVLN

@@ -74,6 +74,9 @@ struct PeakParameters {
   /// no use of the width), and what the coefficients alone would make it.
   std::array<int, kMaxOwnWidths> widthParameter{-1, -1};
   std::array<double, kMaxOwnWidths> computedWidth{};
+  /// How each value moves with the peak's position, the coefficients held: the widths of peaks at
+  /// constant wavelength follow the Bragg angle. 0 for a parameter that an own width has replaced.
+  std::array<double, kMaxPeakParameters> byPosition{};
 };
 
 /// The stretch of the abscissa in which a peak is calculated, both ends included.
@@ -106,11 +109,15 @@ struct PreparedPeak {
   }
 };
 
-/// A normalised peak at one point. The derivatives are those of the value itself.
+/// A normalised peak at one point. The derivatives are those of the value itself, the parameters
+/// held.
 struct PeakValue {
   double value = 0;
-  double byPosition = 0;
+  double byPosition = 0;  ///< when the whole peak moves, as with the zero point
   std::array<double, kMaxPeakParameters> byParameter{};
+  /// The part of `byPosition` that comes from a second line (K alpha 2). The zero point moves it
+  /// as far as the first, but a change of the cell at its own rate.
+  double bySecondLine = 0;
 };
 
 struct PairOverlap {

@@ -67,6 +67,8 @@ void takeGaussianRoot(const PeakSetting& setting, const Peak& peak, PeakParamete
   for (double& derivative : parameters.byCoefficient[kGaussian]) {
     derivative = width > 0 ? derivative / (2 * width) : 0;
   }
+  double& byPosition = parameters.byPosition[kGaussian];
+  byPosition = width > 0 ? byPosition / (2 * width) : 0;
 }
 
 }  // namespace
@@ -76,7 +78,8 @@ PeakParameters FDCN04(const PeakSetting& setting, const Peak& peak) {
   PeakParameters parameters;
   setCagliotiParameter(setting, kGaussian, angle, parameters);
   takeGaussianRoot(setting, peak, parameters);
-  setLinearParameter(setting, kLorentzian, {angle.secant, angle.tangent}, parameters);
+  setLinearParameter(setting, kLorentzian, {angle.secant, angle.tangent}, parameters,
+                     {angle.secantByPosition, angle.tangentByPosition});
   setLinearParameter(setting, kSample, {1}, parameters);
   setLinearParameter(setting, kDetector, {1}, parameters);
   exchangeOwnWidth(peak, kGaussianWidth, kGaussian, parameters);

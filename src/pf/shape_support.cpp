@@ -14,6 +14,7 @@ void exchangeOwnWidth(const Peak& peak, int width, int parameter, PeakParameters
   if (const std::optional<double>& own = peak.ownWidths[width]) {
     parameters.value[parameter] = *own;
     parameters.byCoefficient[parameter] = {};
+    parameters.byPosition[parameter] = 0;
   }
 }
 
@@ -37,6 +38,29 @@ std::string impossibleWidthText(const PeakSetting& setting, const Peak& peak, st
 void stopOnImpossibleWidth(const PeakSetting& setting, const Peak& peak, std::string_view word,
                            std::string_view quantity, double value) {
   stopRun(impossibleWidthText(setting, peak, word, quantity, value));
+}
+
+void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak, int parameter,
+                            std::string_view word, double variance) {
+  const Vec3& h = peak.indices;
+  std::string text = "SIGDSQ < 0.0: L PKFN " + std::string(word) + " of phase " +
+                     std::to_string(setting.phase + 1) + ", source " +
+                     std::to_string(setting.source + 1) + " gives an impossible variance (" +
+                     field::free(variance) + ") to reflection " + field::free(h[0]) + " " +
+                     field::free(h[1]) + " " + field::free(h[2]) + " at " +
+                     field::free(peak.centre.position);
+  if (peak.ownWidths[kGaussianWidth]) {
+    text += ",\n its own width";
+  } else {
+    constexpr std::string_view kNames[] = {"U", "V", "W"};
+    for (int j = 0; j < countOf(kNames); ++j) {
+      text += std::string(j == 0 ? ",\n from " : ", ") + std::string(kNames[j]) + " = " +
+              field::free(setting.coefficient(parameter, j));
+    }
+    text += " with tan(theta) = " + field::free(std::tan(RADIAN(peak.centre.position / 2)));
+  }
+  text += ".\n The usual cure is L FUDG on the widths, or fewer width parameters refined at once.";
+  stopRun(text);
 }
 
 double requirePositive(const PeakSetting& setting, const Peak& peak, std::string_view word,

@@ -36,6 +36,12 @@ double requirePositive(const PeakSetting& setting, const Peak& peak, std::string
 double requireNotNegative(const PeakSetting& setting, const Peak& peak, std::string_view word,
                           std::string_view quantity, double value);
 
+/// Stops the run because the Gaussian variance U t^2 + V t + W that `parameter`, the word `word`,
+/// gives this reflection (t = tan theta) is below zero, naming the reflection, the coefficients and
+/// the usual cure.
+[[noreturn]] void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak,
+                                         int parameter, std::string_view word, double variance);
+
 /// The text of that stop, for a shape that has words of its own to put before it.
 std::string impossibleWidthText(const PeakSetting& setting, const Peak& peak, std::string_view word,
                                 std::string_view quantity, double value);

@@ -119,7 +119,10 @@ PeakParameters FDTF03(const PeakSetting& setting, const Peak& peak) {
   Builder build = decaysAndVoigt(setting, peak, result);
   const CellShape& cell = setting.cell.reciprocal;
   const Vec3& h = peak.indices;
-  build.linear(CANI, {peak.centre.position * cell.products[2] * square(h[2]) / SCLPRD(cell, h, h)});
+  // The broadening is a share of the time of flight, so it also grows as the peak moves.
+  const double alongC = cell.products[2] * square(h[2]) / SCLPRD(cell, h, h);
+  build.linear(CANI, {peak.centre.position * alongC});
+  result.byPosition[CANI] = setting.coefficient(CANI, 0) * alongC;
   build.ownWidths({SIGM, GAMM});
   return result;
 }

@@ -42,11 +42,12 @@ double successiveTail(const PeakSetting& setting, const PeakValues& p) {
 }
 
 /// The tail adds to the Gaussian in quadrature, and only on the late side. `wings` is the reach of
-/// the Lorentzian and whatever else widens both sides.
+/// the Lorentzian and whatever else widens both sides; `further` that of a Gaussian that broadens
+/// the peak further, which adds in quadrature as variances add.
 /// `lorentzian` is the full width of all Lorentzians together.
 PeakExtent extentOf(const PeakSetting& setting, const PeakValues& p, double tail, double wings,
-                    double lorentzian, int sigma = SIGM) {
-  const double gaussian = std::abs(reachOf(setting, p, sigma));
+                    double lorentzian, int sigma = SIGM, double further = 0) {
+  const double gaussian = std::hypot(reachOf(setting, p, sigma), further);
   const double late = std::sqrt(square(gaussian) + square(tail)) + wings;
   const double meanDecay = p[SWCH] * p[TAUF] + (1 - p[SWCH]) * p[TAUS];
   return {.below = gaussian + wings,
@@ -157,9 +158,10 @@ class PFTF05 final : public PFTF02 {
   PeakSpectrum spectrum(const Peak&, const PeakValues& p, double omega) const override {
     return FTSUB5(p, omega);
   }
-  PeakExtent extent(const PeakSetting& setting, const Peak& peak,
-                    const PeakValues& p) const override {
-    PeakExtent reach = PFTF02::extent(setting, peak, p);
+  PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
+    // The broadened copy reaches as far as the Gaussians of SIGM and ESIG together.
+    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), reachOf(setting, p, GAMM),
+                                p[GAMM], SIGM, reachOf(setting, p, ESIG));
     reach.below += std::max(-p[SHFT], 0.0);
     reach.above += std::abs(p[SHFT]);
     reach.table = reach.above;

@@ -29,7 +29,8 @@ PeakParameters PFCN05::parameters(const PeakSetting& setting, const Peak& peak) 
   const AngleTerms angle(peak);
   PeakParameters parameters;
   for (const int width : {kFirstWidth, kSecondWidth}) {
-    setLinearParameter(setting, width, {angle.secant, angle.tangent}, parameters);
+    setLinearParameter(setting, width, {angle.secant, angle.tangent}, parameters,
+                       {angle.secantByPosition, angle.tangentByPosition});
   }
   for (const int constant : {kSample, kDetector, kFirstShare}) {
     setLinearParameter(setting, constant, {1}, parameters);

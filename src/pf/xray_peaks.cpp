@@ -33,7 +33,8 @@ struct Doublet final : PreparedPeak::Work {
     if (!centre.alpha2) return sum;
     const PeakValue second = line.at(x - *centre.alpha2);
     sum.value += kAlpha2Weight * second.value;
-    sum.byPosition += kAlpha2Weight * second.byPosition * centre.alpha2ByPosition;
+    sum.bySecondLine = kAlpha2Weight * second.byPosition;
+    sum.byPosition += sum.bySecondLine;
     for (const int i : {kVariance, kLorentzian}) {
       sum.byParameter[i] += kAlpha2Weight * second.byParameter[i];
     }
@@ -45,14 +46,17 @@ struct Doublet final : PreparedPeak::Work {
 
 PeakParameters FDLX01(const PeakSetting& setting, const Peak& peak) {
   const PeakParameters parameters = FDCN01(setting, peak);
-  requirePositive(setting, peak, "SIGM", "variance", parameters.value[kVariance]);
+  const double variance = parameters.value[kVariance];
+  if (variance < 0) stopOnNegativeVariance(setting, peak, kVariance, "SIGM", variance);
+  requirePositive(setting, peak, "SIGM", "variance", variance);
   return parameters;
 }
 
 PeakParameters FDLX02(const PeakSetting& setting, const Peak& peak) {
   PeakParameters parameters = FDLX01(setting, peak);
   const AngleTerms angle(peak);
-  setLinearParameter(setting, kLorentzian, {angle.tangent, angle.secant}, parameters);
+  setLinearParameter(setting, kLorentzian, {angle.tangent, angle.secant}, parameters,
+                     {angle.tangentByPosition, angle.secantByPosition});
   exchangeOwnWidth(peak, kLorentzianWidth, kLorentzian, parameters);
   requireNotNegative(setting, peak, "GAMM", "width", parameters.value[kLorentzian]);
   return parameters;

@@ -116,14 +116,22 @@ TEST(AnglePeaks, AnImpossibleWidthStopsTheRunNamingWordPhaseAndSource) {
     std::string word;
     std::string also = {};
   } cases[] = {
-      {kNeutron, 1, {{9, 0, -1, 0.04}}, "SIGM", "SIGDSQ < 0.0 for ARGI    60.00      Exiting"},
+      // At 60 degrees tan(theta) is 1/sqrt(3), and -1/sqrt(3) + 0.04 = -0.53735.
+      {kNeutron,
+       1,
+       {{9, 0, -1, 0.04}},
+       "SIGM",
+       " ERROR ** SIGDSQ < 0.0: L PKFN SIGM of phase 2, source 3 gives an impossible variance "
+       "(-0.5373503) to reflection 1 2 3 at 60,\n from U = 0, V = -1, W = 0.04 with tan(theta) = "
+       "0.57735026.\n The usual cure is L FUDG on the widths, or fewer width parameters refined "
+       "at once."},
       {kNeutron, 1, {{9, 0, 0, 0}}, "SIGM"},
       {kNeutron, 1, {{0, 0, 0, 0.04}}, "SIGM", "tolerance"},
       {kNeutron, 4, {{9, 0, 0, -1}, {8, 0, 0}, {0, 0}, {0, 0}}, "SIGX", "Gaussian FWHM is -ve!"},
       {kNeutron, 4, {{9, 0, 0, 0.04}, {8, -1, 0}, {0, 0}, {0, 0}}, "GAMX"},
       {kNeutron, 5, {{9, -1, 0}, {9, 1, 0}, {0, 0}, {0, 0}, {0, 0.5}}, "GAM1"},
       {kNeutron, 5, {{9, 1, 0}, {9, 0, 0}, {0, 0}, {0, 0}, {0, 0.5}}, "GAM2"},
-      {kXray, 1, {{9, 0, 0, -0.04}}, "SIGM"},
+      {kXray, 1, {{9, 0, 0, -0.04}}, "SIGM", "(-0.04) to reflection 1 2 3 at 60,\n from U = 0"},
       {kXray, 2, {{9, 0, 0, 0.04}, {8, 0, -0.1}}, "GAMM"}};
   for (const auto& each : cases) {
     PeakBench bench(each.source, each.number, each.cards, 60);
@@ -154,7 +162,11 @@ TEST(PFLX02, TheSecondLineFollowsTheCellAndMayBeMissing) {
   const double x = bench.peak.centre.alpha2.value() + 0.2;
   bench.prepare();
   double dStar = bench.peak.centre.dStar;
-  const double analytic = bench.at(x).byPosition * bench.peak.centre.byInverseDSquared * 2 * dStar;
+  // The cell moves the second line k times as far as the first; byPosition moves both alike.
+  const PeakValue value = bench.at(x);
+  const double byCell =
+      value.byPosition + (bench.peak.centre.alpha2ByPosition - 1) * value.bySecondLine;
+  const double analytic = byCell * bench.peak.centre.byInverseDSquared * 2 * dStar;
   const auto moved = [&] {
     bench.placeAt(dStar);
     bench.prepare();

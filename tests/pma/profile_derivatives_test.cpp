@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/derivative_check.h"
+#include "support/profile_differences.h"
 #include "support/whole_run.h"
 
 namespace talvex {
@@ -81,51 +81,18 @@ L PKFN SIGM 8 900 200 0
 L VARY SECOND
 )";
 
-struct Case {
-  std::string section;  ///< whose L VARY card names the variable
-  std::string variable;
-  std::string number;
-  double step;
-  double tolerance = 0.002;
-  /// The variable for each unit of the number on the card, where they differ.
-  double variablePerCardUnit = 1;
-};
-
-std::string cardsVarying(const Case& test) {
-  std::string cards = kCards;
-  for (const std::string section : {"SOURCES", "FIRST", "SECOND"}) {
-    cards = replaced(cards, "L VARY " + section,
-                     section == test.section ? "L VARY " + test.variable : "Z");
-  }
-  return cards;
-}
-
-std::vector<double> profileWith(std::string cards, const std::string& number, double value) {
-  const std::string padded = " " + number;
-  for (auto at = cards.find(padded); at != std::string::npos; at = cards.find(padded, at + 1)) {
-    if (!std::isspace(cards[at + padded.size()])) continue;
-    cards.replace(at + 1, number.size(), std::to_string(value));
-  }
-  runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));
-  std::vector<double> profile;
-  for (const auto& source : writtenProfiles()) {
-    for (const ProfilePoint& point : source) profile.push_back(point.calculated);
-  }
-  return profile;
-}
+const std::vector<std::string> kSections = {"SOURCES", "FIRST", "SECOND"};
 
 TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
-  // What moves a peak also changes its height a little, which the derivatives leave out; and the
-  // time-of-flight peak is interpolated in a table.
-  constexpr double kMoving = 0.02;
+  // The time-of-flight peak is interpolated in a table.
   constexpr double kTabulated = 0.06;
-  const Case cases[] = {
+  const VariedNumber cases[] = {
       {"SOURCES", "*S1 SCAL", "901", 10},
       {"SOURCES", "*S2 SCAL", "31", 1},
-      {"SOURCES", "*S1 ZERO 1", "0.021", 0.005, kMoving},
-      {"SOURCES", "*S2 ZERO 1", "-0.041", 0.002, kMoving},
+      {"SOURCES", "*S1 ZERO 1", "0.021", 0.005},
+      {"SOURCES", "*S2 ZERO 1", "-0.041", 0.002},
       {"SOURCES", "*S3 ZERO 1", "2.5", 4, kTabulated},
-      {"SOURCES", "*S1 PKCN 1", "1.9001", 1e-4, kMoving},
+      {"SOURCES", "*S1 PKCN 1", "1.9001", 1e-4},
       {"SOURCES", "*S3 PKCN 1", "20.01", 0.003, kTabulated},
       {"SOURCES", "*S3 PKCN 2", "0.57", 0.2, kTabulated},
       {"SOURCES", "*S1 BACK 2", "21.5", 1},
@@ -152,27 +119,14 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
       {"SECOND", "SPHA", "0.55", 0.01},
       {"SECOND", "MG ITF", "0.31", 0.02},
       {"SECOND", "*S1 SIGM W", "0.0501", 0.0005},
-      {"SECOND", "ALL CELL", "4.2111", 5e-4, kTabulated},
+      // The variable of a cubic cell is A* = 1/a^2.
+      {"SECOND", "ALL CELL", "4.2111", 5e-4, kTabulated, -2 / (4.2111 * 4.2111 * 4.2111)},
   };
   const ScratchFolder folder;
-  simulateCounts(cardsVarying({}), Noise::kNone);
-  for (const Case& test : cases) {
+  simulateCounts(cardsVarying(kCards, kSections, {}), Noise::kNone);
+  for (const VariedNumber& test : cases) {
     SCOPED_TRACE(test.variable);
-    const std::string cards = cardsVarying(test);
-    const WholeRun run = runTalvex(cards);
-    ASSERT_EQ(run.status, 0) << run.screen;
-    double value = std::stod(test.number);
-    // The variable of a cubic cell is A* = 1/a^2.
-    const double byCardValue =
-        test.variable == "ALL CELL" ? -2 / std::pow(value, 3) : test.variablePerCardUnit;
-    std::vector<double> analytic;
-    std::istringstream file(readFile("run.der"));
-    for (double x = 0, derivative = 0; file >> x >> derivative;) {
-      analytic.push_back(derivative * byCardValue);
-    }
-    EXPECT_TRUE(matchesDifferences(
-        analytic, value, test.step, [&] { return profileWith(cards, test.number, value); },
-        test.tolerance));
+    EXPECT_TRUE(derivativesMatchDifferences(cardsVarying(kCards, kSections, test), test));
   }
 }
 

@@ -147,6 +147,12 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
                                    ? ownOrShared(own, shared.coefficients[i])
                                    : own.variable);
   }
+  // The wavelength of neutrons also sets the extinction and an absorption by formula.
+  if (source_.instrument.type == SourceType::kNeutron && !centreVariables_.empty()) {
+    wavelengthVariable_ = centreVariables_[0];
+  }
+  placingRefined_ = zeroVariable_ != kNotRefined ||
+                    std::ranges::any_of(centreVariables_, [](int v) { return v != kNotRefined; });
 
   // The list is in order of position, but a broad peak may begin before a sharp one below it.
   waiting_.resize(pair_.endReflection - pair_.firstReflection);
@@ -166,8 +172,8 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
   contributions_.clear();
   if (open_.empty()) return 0;
 
-  const Correction atPoint =
-      polarisation_ ? polarisation_->at(x - pair_.centre.zero.value) : Correction();
+  const TTHMLX::Value atPoint =
+      polarisation_ ? polarisation_->at(x - pair_.centre.zero.value) : TTHMLX::Value();
   double* const byAtomVariable = byVariable.data() + atomVariables_.first;
   double sum = 0;
   for (const auto& peak : open_) {
@@ -182,13 +188,21 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
 #pragma GCC unroll 4
     for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
     for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
-    for (const Term& term : peak->positionTerms) byVariable[term.variable] += slope * term.factor;
+    for (const Term& term : peak->placingTerms) byVariable[term.variable] += slope * term.factor;
+    const double moving = peak->secondLineRate == 0
+                              ? slope
+                              : slope + atPoint.factor * shape.bySecondLine * peak->secondLineRate;
+    for (const Term& term : peak->positionTerms) byVariable[term.variable] += moving * term.factor;
     for (const ShapeTerm& term : peak->shapeTerms) {
       byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
     }
   }
   if (const Refinable& angle = source_.monochromator.twoTheta; angle.refined()) {
     byVariable[angle.variable] += sum * atPoint.relativeDerivative;
+  }
+  // The Lorentz and polarisation factor is taken at the angle less the zero point.
+  if (polarisation_ && zeroVariable_ != kNotRefined && sum != 0) {
+    byVariable[zeroVariable_] -= sum * atPoint.logSlope;
   }
   return sum;
 }
@@ -218,7 +232,17 @@ void CALPRD::open(int index) {
   spare_.pop_back();
   peak.reflection = index;
   peak.closesAt = reflection.window.high;
-  peak.shape.wanted = refinedShapeParameters_;
+  if (placingRefined_ && !movingParameters_) {
+    // The widths that move with the peak are wanted for the derivatives of what places it. They
+    // are the same for every reflection, since only a phase that refines every width has widths
+    // of its own.
+    const PeakParameters placed = pair_.shape->parameters(setting_, *located);
+    movingParameters_.emplace();
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      movingParameters_->set(p, placed.byPosition[p] != 0);
+    }
+  }
+  peak.shape.wanted = refinedShapeParameters_ | movingParameters_.value_or(0);
   pair_.shape->prepare(setting_, *located, peak.shape);
   for (int w = 0; w < kMaxOwnWidths; ++w) {
     reflection.computedWidths[w] = static_cast<Real>(peak.shape.parameters.computedWidth[w]);
@@ -227,6 +251,7 @@ void CALPRD::open(int index) {
   findIntensity(index, located->centre, peak);
   findPositionTerms(reflection, located->centre, peak);
   findShapeTerms(reflection, peak);
+  findPlacingTerms(located->centre, peak);
 }
 
 double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) const {
@@ -238,6 +263,13 @@ double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) c
   const double twoTheta = RADIAN(centre.position);
   const double inverse = std::sin(twoTheta / 2) * std::sin(twoTheta);
   return inverse > 0 ? 1 / inverse : 0;
+}
+
+double CALPRD::logLorentzFactorByPosition(const PeakCentre& centre) const {
+  if (source_.instrument.type == SourceType::kTimeOfFlight || polarisation_) return 0;
+  const double twoTheta = RADIAN(centre.position);
+  if (!(std::sin(twoTheta / 2) * std::sin(twoTheta) > 0)) return 0;
+  return -kRadiansPerDegree * (0.5 / std::tan(twoTheta / 2) + 1 / std::tan(twoTheta));
 }
 
 void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) {
@@ -293,6 +325,18 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
     addTerm(terms, source_.absorption.coefficients[i].variable,
             area * absorption.relativeDerivatives[i]);
   }
+  if (wavelengthVariable_ != kNotRefined) {
+    // Extinction grows as the wavelength times the block size, and the formula of absorption
+    // takes its second coefficient times the wavelength.
+    double byWavelength = 0;
+    if (const double blockSize = pair_.extinction.coefficient.value; blockSize != 0) {
+      byWavelength += extinction.relativeDerivative * blockSize / centre.wavelength;
+    }
+    if (source_.absorption.type == AbsorptionCorrection::Type::kFormula) {
+      byWavelength += absorption.relativeDerivatives[0] * source_.absorption.coefficients[1].value;
+    }
+    addTerm(terms, wavelengthVariable_, area * byWavelength);
+  }
 
   // An atom acts through |F| twice: on the intensity, and on how much extinction takes away.
   const double byModulus = 2 * peak.factor * nuclear_.modulus + area * extinction.relativeByModulus;
@@ -305,17 +349,15 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
   }
 }
 
-// These variables also change a peak's height and width a little. That is left out of their
-// derivatives, being smaller by the ratio of the peak's width to its position.
+// The cell and the propagation vector also change the intensity, the wavelength of time of flight
+// and more. Their derivatives take only the move of the peak, the rest being smaller by the ratio
+// of the peak's width to its position.
 void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                                OpenPeak& peak) const {
   const double area = peak.factor * peak.intensity;
   std::vector<Term>& terms = peak.positionTerms;
   terms.clear();
-  addTerm(terms, zeroVariable_, area);
-  for (int i = 0; i < countOf(centreVariables_); ++i) {
-    addTerm(terms, centreVariables_[i], area * centre.byCoefficient[i]);
-  }
+  peak.secondLineRate = centre.alpha2ByPosition - 1;
   const QuadraticProducts byProduct = CELDER(reflection.indices);
   for (int i = 0; i < countOf(byProduct); ++i) {
     addTerm(terms, phase_.crystal.cell.refined[i].variable,
@@ -326,6 +368,34 @@ void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& c
   for (int i = 0; i < countOf(byComponent); ++i) {
     addTerm(terms, phase_.magnetism->propagation.components[i].variable,
             area * centre.byInverseDSquared * byComponent[i]);
+  }
+}
+
+// What only places the peak (the zero point, the wavelength, the flight path, a cell of the
+// pair's own) moves with it the widths that follow the angle or the time, and the Lorentz factor.
+void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
+  const double area = peak.factor * peak.intensity;
+  const double logFactorByPosition = logLorentzFactorByPosition(centre);
+  const PeakParameters& values = peak.shape.parameters;
+  peak.placingTerms.clear();
+  const auto addPlacingTerm = [&](int variable, double byVariable) {
+    if (variable == kNotRefined) return;
+    const double factor = area * byVariable;
+    // With a single line the cell moves the peak as these do.
+    (peak.secondLineRate == 0 ? peak.positionTerms : peak.placingTerms)
+        .push_back({variable, factor});
+    if (logFactorByPosition != 0) {
+      peak.valueTerms.push_back({variable, factor * logFactorByPosition});
+    }
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      if (values.byPosition[p] != 0 && peak.shape.wanted[p]) {
+        peak.shapeTerms.push_back({{variable, factor * values.byPosition[p]}, p});
+      }
+    }
+  };
+  addPlacingTerm(zeroVariable_, 1);
+  for (int i = 0; i < countOf(centreVariables_); ++i) {
+    addPlacingTerm(centreVariables_[i], centre.byCoefficient[i]);
   }
 }
 

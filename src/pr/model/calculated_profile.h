@@ -88,17 +88,23 @@ class CALPRD {
     PreparedPeak shape;
     std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
     std::vector<Term> valueTerms;
+    /// Of what moves both lines of a doublet alike, as the zero point does, where the cell moves
+    /// K alpha 2 at its own rate. For a peak of one line these are among the position terms.
+    std::vector<Term> placingTerms;
     std::vector<Term> positionTerms;
+    double secondLineRate = 0;  ///< how fast the cell moves K alpha 2, less the rate of K alpha 1
     std::vector<ShapeTerm> shapeTerms;
   };
 
   void moveWindowsTo(double x);
   void open(int reflection);
   double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
+  double logLorentzFactorByPosition(const PeakCentre& centre) const;
   void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
   void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
                          OpenPeak& peak) const;
   void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
+  void findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const;
 
   Run& run_;
   Phase& phase_;
@@ -111,6 +117,10 @@ class CALPRD {
   /// The variables that move the peaks: the phase's own, or else those of the first phase.
   int zeroVariable_ = kNotRefined;
   std::vector<int> centreVariables_;
+  int wavelengthVariable_ = kNotRefined;  ///< of neutrons of one wavelength
+  bool placingRefined_ = false;           ///< a zero point or a centre coefficient
+  /// The shape parameters that move with the peak, once a reflection has shown them.
+  std::optional<std::bitset<kMaxPeakParameters>> movingParameters_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
 
   std::vector<int> waiting_;       ///< reflections not yet reached, the next to open last

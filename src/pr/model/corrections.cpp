@@ -46,15 +46,21 @@ TTHMLX::TTHMLX(const MonochromatorParameters& monochromator)
     : cosSquared_(square(std::cos(RADIAN(monochromator.twoTheta.value)))),
       sinDouble_(std::sin(2 * RADIAN(monochromator.twoTheta.value))) {}
 
-Correction TTHMLX::at(double twoTheta) const {
-  if (!(twoTheta > 0 && twoTheta < 180)) return {0, 0};
+TTHMLX::Value TTHMLX::at(double twoTheta) const {
+  if (!(twoTheta > 0 && twoTheta < 180)) return {{0, 0}};
   const double theta = RADIAN(twoTheta) / 2;
   const double sinTheta = std::sin(theta);
-  const double sinTwoTheta = 2 * sinTheta * std::cos(theta);
+  const double cosTheta = std::cos(theta);
+  const double sinTwoTheta = 2 * sinTheta * cosTheta;
+  const double cosTwoTheta = (cosTheta - sinTheta) * (cosTheta + sinTheta);
   const double polarisation = 1 + (1 - square(sinTwoTheta)) * cosSquared_;
   const double incident = 1 + cosSquared_;
-  return {polarisation / (sinTwoTheta * sinTheta * incident),
-          kRadiansPerDegree * square(sinTwoTheta) * sinDouble_ / (polarisation * incident)};
+  // ln of the polarisation over sin 2theta sin theta, differentiated by 2 theta
+  const double logSlope = -2 * cosTwoTheta * sinTwoTheta * cosSquared_ / polarisation -
+                          cosTwoTheta / sinTwoTheta - 0.5 * cosTheta / sinTheta;
+  return {{polarisation / (sinTwoTheta * sinTheta * incident),
+           kRadiansPerDegree * square(sinTwoTheta) * sinDouble_ / (polarisation * incident)},
+          kRadiansPerDegree * logSlope};
 }
 
 Correction PREFOR::correction(const PreferredOrientation& texture, const Crystal& crystal,

@@ -27,8 +27,13 @@ class TTHMLX {
  public:
   explicit TTHMLX(const MonochromatorParameters& monochromator);
 
+  struct Value : Correction {
+    double logSlope =
+        0;  ///< the derivative of the logarithm of the factor by the angle, per degree
+  };
+
   /// At a scattering angle in degrees; the factor is 0 outside 0 to 180.
-  Correction at(double twoTheta) const;
+  Value at(double twoTheta) const;
 
   /// Reads and lists an L TTHM card.
   static void read(const LCard& card, SourceType source, MonochromatorParameters& monochromator,

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "support/profile_differences.h"
+#include "support/whole_run.h"
+
+namespace talvex {
+namespace {
+
+// Peaks at constant wavelength whose widths grow fast with the angle, and an X-ray doublet whose
+// lines part widely at high angles (lambda2 = 1.6 puts K alpha 2 far from K alpha 1). What places
+// a peak moves its widths and Lorentz factor with it, the wavelength also sets extinction and
+// absorption, and the zero point moves both lines alike while the cell parts them.
+const std::string kCards = R"(I NCYC 1 PRIN 0 PDER 2
+L SORC CN LX
+L PKCN *S1 TYPE 2
+L WVLN 1.5941
+L RTYP 3 20 155 0.05
+L WGHT 1
+L ZERO 0.031
+L BACK 2 200 21.5
+L ABSC 1 0.21 0.051
+L PKCN *S2 TYPE 1
+L WVLN 1.5405 1.6
+L TTHM 26.6
+L RTYP 3 95 150 0.02
+L WGHT 1
+L ZERO -0.043
+L BACK 2 25 1.5
+L SCAL 901 31
+L VARY SOURCES
+**
+C 4.5941 4.5941 2.959 90 90 90
+S GRUP 136
+A TI 0 0 0 0.41
+A O 0.3051 0.3051 0 0.6
+F *S1 TI 1 -0.3438
+F O 1 0.5803
+F *S2 TI 2 12 8 9
+F TI -1 0.2 1.8
+F O 2 5 10 3
+L REFI RIET
+L EXTN *S1 TYPE 1 25.5
+L PKFN *S1 TYPE 1
+L PKFN SIGM 64 0.1 -0.06 0.02
+L PKFN *S2 TYPE 1
+L PKFN SIGM 64 0.0101 -0.005 0.0021
+L VARY PHASE
+)";
+
+TEST(PlacingDerivatives, AreThoseOfTheWholeProfileAsItIsCalculated) {
+  const std::vector<std::string> sections = {"SOURCES", "PHASE"};
+  const VariedNumber cases[] = {
+      {"SOURCES", "*S1 ZERO 1", "0.031", 0.002, 5e-4},
+      {"SOURCES", "*S1 PKCN 1", "1.5941", 1e-4, 5e-4},
+      {"SOURCES", "*S2 ZERO 1", "-0.043", 0.002, 5e-4},
+  };
+  const ScratchFolder folder;
+  simulateCounts(cardsVarying(kCards, sections, {}), Noise::kNone);
+  for (const VariedNumber& test : cases) {
+    SCOPED_TRACE(test.variable);
+    EXPECT_TRUE(derivativesMatchDifferences(cardsVarying(kCards, sections, test), test));
+  }
+}
+
+}  // namespace
+}  // namespace talvex
