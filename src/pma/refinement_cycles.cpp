@@ -194,12 +194,20 @@ void RefinementCycles::lookAheadToLaterPhases() {
 void RefinementCycles::passOverPoints(int index) {
   Phase& phase = run_.phases[index];
   std::vector<ObservedIntensity> intensities(phase.reflections.size());
+  // Freeing the overlaps costs a product for every two peaks at a point, so it is done only in a
+  // cycle whose esds are listed or written; the others keep those of each peak alone, which no one
+  // sees. A DILS phase writes the esds of its own matrix, but lists these.
+  const bool esdsSeen = control_.done || control_.inFirstCycle() || startsExtraction_ ||
+                        control_.fires(control_.print.reflections);
+  std::optional<IntensityNormalMatrix> overlaps;
+  if (phase.iteratesIntensities() && esdsSeen) overlaps.emplace(phase);
   output_.beginPass(index);
   store_.STORER_REWIND();
   sharedFactors_[index].beginPass(phase);
   for (int source = 0; source < countOf(run_.sources); ++source) {
-    passOverSource(index, source, intensities);
+    passOverSource(index, source, intensities, overlaps ? &*overlaps : nullptr);
   }
+  if (overlaps) overlaps->freeOverlaps(intensities);
 
   // A phase before the last knows only the fit of the cycle before.
   if (index + 1 == countOf(run_.phases) && !control_.calculateOnly) {
@@ -220,7 +228,8 @@ void RefinementCycles::passOverPoints(int index) {
 }
 
 void RefinementCycles::passOverSource(int phase, int index,
-                                      std::span<ObservedIntensity> intensities) {
+                                      std::span<ObservedIntensity> intensities,
+                                      IntensityNormalMatrix* overlaps) {
   using enum STORER::Derivatives;
   Source& source = run_.sources[index];
   const bool lastPhase = phase + 1 == countOf(run_.phases);
@@ -252,6 +261,7 @@ void RefinementCycles::passOverSource(int phase, int index,
     if (!profile.contributions().empty()) {
       shareObservation(profile.contributions(), point.observed, point.weight, sums_.background,
                        knowsOtherPhases ? sums_.peaks() : sums_.byPhase[phase], intensities);
+      if (overlaps) overlaps->add(profile.contributions(), point.weight);
     }
     output_.fittedPoint(index, point, sums_.background, calculated, byBasic_, profile);
   }
@@ -303,7 +313,7 @@ void RefinementCycles::solveAndShift(double esdFactor) {
   LsqSolution solution = MATSHF(*matrix_, esdFactor, variables, run_.vocabulary);
   // The esds of the cell make no allowance for slack constraints.
   solution.chiSquared = total.weightedSquares / (total.count - variables.basicCount());
-  if (damped_) damped_->solve(total.count, solution.shifts);
+  if (damped_) damped_->solve(total.count, solution.chiSquared, solution.shifts);
   TextOutput* refinedValues = variables.variables.empty() ? nullptr : output_.refinedValues();
   largestShift_ = APSHPR(run_, *matrix_, solution, refinedValues);
 }

@@ -5,6 +5,7 @@
 #include "lib/lsq/constraint_observations.h"
 #include "lib/lsq/normal_matrix.h"
 #include "pr/extraction/damped_intensities.h"
+#include "pr/model/observed_intensities.h"
 #include "pr/model/point_store.h"
 #include "pr/output/cycle_files.h"
 #include "pr/output/fit_summary.h"
@@ -24,7 +25,8 @@ class RefinementCycles {
   void runCycle();
   void lookAheadToLaterPhases();
   void passOverPoints(int phase);
-  void passOverSource(int phase, int source, std::span<ObservedIntensity> intensities);
+  void passOverSource(int phase, int source, std::span<ObservedIntensity> intensities,
+                      IntensityNormalMatrix* overlaps);
   void addObservation(const ObservationRecord& point, double calculated, const CALPRD& profile);
   void addSlackConstraints(int phase);
   double combineChiSquared();

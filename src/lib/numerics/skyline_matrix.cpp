@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lib/numerics/matrix.h"
+#include "lib/numerics/real.h"
 
 namespace talvex {
 namespace {
@@ -20,6 +21,33 @@ void addRow(const SkylineMatrix& matrix, int row, double multiple, std::vector<d
   const int first = matrix.firstColumn(row);
   const double* elements = &matrix(row, first);
   for (int j = first; j < row; ++j) vector[j] += multiple * elements[j - first];
+}
+
+/// Factorises row after row; `root(row, pivot, diagonal)` gives the diagonal of the factor.
+template <class Root>
+void factor(SkylineMatrix& a, Root root) {
+  for (int i = 0; i < a.order(); ++i) {
+    const int first = a.firstColumn(i);
+    for (int j = first; j < i; ++j) {
+      const int from = std::max(first, a.firstColumn(j));
+      a(i, j) = (a(i, j) - dot(rowPart(a, i, from, j), rowPart(a, j, from, j))) / a(j, j);
+    }
+    const double pivot = a(i, i) - dot(rowPart(a, i, first, i), rowPart(a, i, first, i));
+    a(i, i) = root(i, pivot, a(i, i));
+  }
+}
+
+/// For each column, the last row that holds it.
+std::vector<int> lastRowsHolding(const SkylineMatrix& matrix) {
+  std::vector<int> last(matrix.order());
+  for (int row = 0; row < matrix.order(); ++row) {
+    last[row] = std::max(last[row], row);
+    last[matrix.firstColumn(row)] = std::max(last[matrix.firstColumn(row)], row);
+  }
+  for (int column = 1; column < matrix.order(); ++column) {
+    last[column] = std::max(last[column], last[column - 1]);
+  }
+  return last;
 }
 
 }  // namespace
@@ -49,15 +77,55 @@ std::vector<double> SkylineMatrix::times(std::span<const double> vector) const {
 }
 
 void CHOLDC(SkylineMatrix& a) {
-  for (int i = 0; i < a.order(); ++i) {
-    const int first = a.firstColumn(i);
-    for (int j = first; j < i; ++j) {
-      const int from = std::max(first, a.firstColumn(j));
-      a(i, j) = (a(i, j) - dot(rowPart(a, i, from, j), rowPart(a, j, from, j))) / a(j, j);
+  factor(a, [](int, double pivot, double) { return std::sqrt(pivot > 0 ? pivot : kHugePivot); });
+}
+
+std::vector<bool> factorHoldingDependent(SkylineMatrix& a, double dependence) {
+  const std::vector<int> lastRows = lastRowsHolding(a);
+  std::vector<bool> held(a.order());
+  factor(a, [&](int i, double pivot, double diagonal) {
+    if (pivot > dependence * diagonal) return std::sqrt(pivot);
+    held[i] = true;
+    // The later rows have not been touched yet, so this takes the unknown out of the equations.
+    for (int j = a.firstColumn(i); j < i; ++j) a(i, j) = 0;
+    for (int k = i + 1; k <= lastRows[i]; ++k) {
+      if (a.firstColumn(k) <= i) a(k, i) = 0;
     }
-    const double pivot = a(i, i) - dot(rowPart(a, i, first, i), rowPart(a, i, first, i));
-    a(i, i) = std::sqrt(pivot > 0 ? pivot : kHugePivot);
+    return diagonal > 0 ? std::sqrt(diagonal) : 1.0;
+  });
+  return held;
+}
+
+std::vector<double> invertWithinRows(SkylineMatrix& a) {
+  // With A = L Lt, Lt times the inverse Z is the inverse of L, whose upper part is its diagonal
+  // 1/L(i,i). Read from the last row up, that gives each column of Z from the later ones, and
+  // needs only the places where L has rows that reach the column.
+  const std::vector<int> lastRows = lastRowsHolding(a);
+  const auto z = [&a](int one, int other) { return a(std::max(one, other), std::min(one, other)); };
+  std::vector<int> reaching;
+  std::vector<double> factorColumn;
+  for (int i = a.order() - 1; i >= 0; --i) {
+    reaching.clear();
+    factorColumn.clear();
+    for (int k = i + 1; k <= lastRows[i]; ++k) {
+      if (a.firstColumn(k) > i) continue;
+      reaching.push_back(k);
+      factorColumn.push_back(a(k, i));
+    }
+    const double root = a(i, i);
+    double diagonalSum = 0;
+    for (int n = 0; n < countOf(reaching); ++n) {
+      double sum = 0;
+      for (int m = 0; m < countOf(reaching); ++m)
+        sum += factorColumn[m] * z(reaching[m], reaching[n]);
+      a(reaching[n], i) = -sum / root;
+      diagonalSum += factorColumn[n] * a(reaching[n], i);
+    }
+    a(i, i) = (1 / root - diagonalSum) / root;
   }
+  std::vector<double> diagonal(a.order());
+  for (int i = 0; i < a.order(); ++i) diagonal[i] = a(i, i);
+  return diagonal;
 }
 
 std::vector<double> SOLVE(const SkylineMatrix& factor, std::vector<double> x) {

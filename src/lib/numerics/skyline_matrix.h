@@ -40,6 +40,16 @@ class SkylineMatrix {
 /// that its unknown comes out negligible.
 void CHOLDC(SkylineMatrix& matrix);
 
+/// Replaces a matrix by its lower Cholesky factor, holding each unknown whose pivot falls below
+/// `dependence` times its diagonal: those before it already determine it, to within rounding. Such
+/// an unknown loses its coupling to all others, so that its row and column in the factor are those
+/// of its diagonal alone. Returns which unknowns were held.
+std::vector<bool> factorHoldingDependent(SkylineMatrix& matrix, double dependence);
+
+/// Replaces a Cholesky factor by the inverse of its matrix within the rows as they are held, which
+/// is all that the diagonal of the inverse needs, and returns that diagonal.
+std::vector<double> invertWithinRows(SkylineMatrix& factor);
+
 /// Solves the equations whose Cholesky factor is given.
 std::vector<double> SOLVE(const SkylineMatrix& factor, std::vector<double> rightHandSide);
 

@@ -7,6 +7,7 @@
 #include "lib/io/characters.h"
 #include "lib/io/fields.h"
 #include "lib/io/platform.h"
+#include "pr/extraction/overlap_groups.h"
 #include "pr/model/large_array.h"
 #include "pr/model/observed_intensities.h"
 #include "pr/setup/reflection_list.h"
@@ -20,21 +21,15 @@ constexpr int kMaxCorrections = 10;
 /// Widens the rows for every two reflections of one source whose windows overlap.
 void coupleOverlaps(std::span<const Reflection> reflections, int tallestRow,
                     std::vector<int>& firstColumns) {
-  std::vector<const Reflection*> byStart;
-  for (const Reflection& reflection : reflections) {
-    if (reflection.link != Reflection::kNoLink) byStart.push_back(&reflection);
-  }
-  std::ranges::sort(byStart, {}, [](const Reflection* r) { return r->window.low; });
-  for (auto one = byStart.begin(); one != byStart.end(); ++one) {
-    for (auto other = one + 1; other != byStart.end() && (*other)->window.low < (*one)->window.high;
-         ++other) {
-      const auto [column, row] = std::minmax((*one)->link, (*other)->link);
-      firstColumns[row] = std::min(firstColumns[row], column);
-      if (row - column >= tallestRow) {
-        throw RunStopped(" Too many overlapping reflections, know= " + std::to_string(row + 1));
-      }
+  forEachOverlap(reflections, [&](int one, int other) {
+    if (reflections[one].link == Reflection::kNoLink) return;
+    if (reflections[other].link == Reflection::kNoLink) return;
+    const auto [column, row] = std::minmax(reflections[one].link, reflections[other].link);
+    firstColumns[row] = std::min(firstColumns[row], column);
+    if (row - column >= tallestRow) {
+      throw RunStopped(" Too many overlapping reflections, know= " + std::to_string(row + 1));
     }
-  }
+  });
 }
 
 SkylineMatrix sizedMatrix(const Phase& phase, int basicCount) {
@@ -145,9 +140,12 @@ void MATDIL::takeBasicEquations(const NormalMatrix& dense) {
   }
 }
 
-void MATDIL::solve(int observationCount, std::vector<double>& basicShifts) {
+void MATDIL::solve(int observationCount, double chiSquared, std::vector<double>& basicShifts) {
   const double start = platform::processorSeconds();
   if (run_.control.done) MATDILOUT();
+  // Only the last cycle's are written.
+  const std::vector<double> esds =
+      run_.control.done ? intensityEsds(chiSquared) : std::vector<double>();
   addPenalty(observationCount);
   const SkylineMatrix undamped = matrix_;
   const std::vector<double> inverseScales = dampAndScale();
@@ -155,18 +153,32 @@ void MATDIL::solve(int observationCount, std::vector<double>& basicShifts) {
   const std::vector<double> shifts = refinedShifts(undamped, inverseScales);
 
   for (int i = 0; i < matrix_.order(); ++i) {
-    if (inverseScales[i] == 0) continue;
     if (i >= intensityCount_) {
-      basicShifts[i - intensityCount_] = shifts[i];
+      if (inverseScales[i] != 0) basicShifts[i - intensityCount_] = shifts[i];
     } else {
+      const double shifted = inverseScales[i] == 0 ? intensity(i) : intensity(i) + shifts[i];
       Reflection& reflection = reflections_[i];
-      setIntensity(reflection, std::max(intensity(i) + shifts[i], 0.0), reflection.intensity.esd);
+      const double esd = esds.empty() ? reflection.intensity.esd : esds[i];
+      setIntensity(reflection, std::max(shifted, 0.0), esd);
     }
   }
   std::ranges::fill(matrix_.elements(), 0);
   std::ranges::fill(rightHandSide_, 0);
   solvingSeconds_ = platform::processorSeconds() - start;
   secondsSinceReport_ += solvingSeconds_;
+}
+
+/// The esds of least squares on the profile alone: neither the pull of the X DILS card nor the
+/// damping, which only steady the shifts, enter them. The basic variables are held.
+std::vector<double> MATDIL::intensityEsds(double chiSquared) const {
+  std::vector<int> firstColumns(intensityCount_);
+  for (int k = 0; k < intensityCount_; ++k) firstColumns[k] = matrix_.firstColumn(k);
+  // The rows of the intensities come first, and hold nothing of the basic variables.
+  SkylineMatrix block(std::move(firstColumns));
+  std::copy_n(matrix_.elements().begin(), block.elements().size(), block.elements().begin());
+  std::vector<double> esds = intensityVariances(block);
+  for (double& esd : esds) esd = std::sqrt(esd * std::max(chiSquared, 0.0));
+  return esds;
 }
 
 /// Pulls towards the smallest sum of squared intensities, which parts exact overlaps equally.

@@ -26,8 +26,9 @@ class MATDIL {
   void takeBasicEquations(const NormalMatrix& dense);
 
   /// Shifts the intensities, keeping them from going negative, and replaces the shifts of the
-  /// basic variables with those that go with them.
-  void solve(int observationCount, std::vector<double>& basicShifts);
+  /// basic variables with those that go with them. In the last cycle the esds of the intensities
+  /// come from the matrix as the points made it, times the root of `chiSquared`.
+  void solve(int observationCount, double chiSquared, std::vector<double>& basicShifts);
 
   /// Shows the size of the problem and the time that it took.
   void report();
@@ -42,6 +43,7 @@ class MATDIL {
 
   static Damping readDamping(const CardSection& cards, Listing& listing);
   void MATDILOUT() const;
+  std::vector<double> intensityEsds(double chiSquared) const;
   void addPenalty(int observationCount);
   std::vector<double> dampAndScale();
   std::vector<double> refinedShifts(const SkylineMatrix& undamped,

@@ -1,10 +1,31 @@
 #pragma once
 
+#include <algorithm>
+#include <numeric>
+#include <span>
+#include <vector>
+
 #include "lib/lsq/normal_matrix.h"
 #include "lib/lsq/requests.h"
 #include "pr/run.h"
 
 namespace talvex {
+
+/// Calls `pair(one, other)`, with their places in `reflections`, for every two reflections whose
+/// windows overlap, so that some point holds both peaks.
+template <class Pair>
+void forEachOverlap(std::span<const Reflection> reflections, Pair&& pair) {
+  std::vector<int> byStart(reflections.size());
+  std::iota(byStart.begin(), byStart.end(), 0);
+  std::ranges::sort(byStart, {}, [&](int r) { return reflections[r].window.low; });
+  for (auto one = byStart.begin(); one != byStart.end(); ++one) {
+    const double high = reflections[*one].window.high;
+    for (auto other = one + 1; other != byStart.end() && reflections[*other].window.low < high;
+         ++other) {
+      pair(*one, *other);
+    }
+  }
+}
 
 /// The overlaps among the reflections of a CAIL, SAPS or APES phase. A run reads the limits, but
 /// does not form the groups.

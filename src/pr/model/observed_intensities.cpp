@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "lib/io/fields.h"
+#include "pr/extraction/overlap_groups.h"
+#include "pr/setup/reflection_list.h"
 
 namespace talvex {
 namespace {
@@ -11,7 +14,64 @@ namespace {
 /// In esds. The sharing multiplies an intensity, so one that reached 0 could never come back.
 constexpr double kLowestLeBailIntensity = 1e-5;
 
+/// The couplings that a row of the normal matrix holds at most, so that the matrix of the largest
+/// list stays within a table's limit. Couplings further apart are left out.
+constexpr int kTallestRow = 1000;
+
+/// The share of its own information below which an intensity is taken as made by those before it.
+constexpr double kIndistinguishable = 1e-6;
+
+/// For each reflection of the phase, the first of those before it whose window overlaps its own.
+std::vector<int> firstOverlapping(const Phase& phase) {
+  std::vector<int> firstColumns(phase.reflections.size());
+  std::iota(firstColumns.begin(), firstColumns.end(), 0);
+  for (int source = 0; source < countOf(phase.sources); ++source) {
+    const int offset = phase.sources[source].firstReflection;
+    forEachOverlap(reflectionsIn(phase, source), [&](int one, int other) {
+      const int column = std::min(one, other) + offset;
+      const int row = std::max(one, other) + offset;
+      if (row - column < kTallestRow) firstColumns[row] = std::min(firstColumns[row], column);
+    });
+  }
+  return firstColumns;
+}
+
 }  // namespace
+
+IntensityNormalMatrix::IntensityNormalMatrix(const Phase& phase)
+    : matrix_(firstOverlapping(phase)) {}
+
+void IntensityNormalMatrix::add(std::span<const Contribution> contributions, double weight) {
+  if (!(weight > 0)) return;
+  for (auto one = contributions.begin(); one != contributions.end(); ++one) {
+    const double weighted = weight * one->perIntensity;
+    matrix_(one->reflection, one->reflection) += weighted * one->perIntensity;
+    for (auto other = one + 1; other != contributions.end(); ++other) {
+      const int row = std::max(one->reflection, other->reflection);
+      const int column = std::min(one->reflection, other->reflection);
+      if (column >= matrix_.firstColumn(row))
+        matrix_(row, column) += weighted * other->perIntensity;
+    }
+  }
+}
+
+void IntensityNormalMatrix::freeOverlaps(std::span<ObservedIntensity> intensities) {
+  const std::vector<double> variances = intensityVariances(matrix_);
+  for (int r = 0; r < countOf(variances); ++r) {
+    intensities[r].information = variances[r] > 0 ? 1 / variances[r] : 0;
+  }
+}
+
+std::vector<double> intensityVariances(SkylineMatrix& normal) {
+  std::vector<double> diagonal(normal.order());
+  for (int i = 0; i < normal.order(); ++i) diagonal[i] = normal(i, i);
+  factorHoldingDependent(normal, kIndistinguishable);
+  std::vector<double> variances = invertWithinRows(normal);
+  for (int i = 0; i < normal.order(); ++i) {
+    if (!(diagonal[i] > 0)) variances[i] = 0;
+  }
+  return variances;
+}
 
 void setIntensity(Reflection& reflection, double value, double esd) {
   if (!fitsReal(value) || !fitsReal(esd)) {

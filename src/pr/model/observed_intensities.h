@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "lib/numerics/skyline_matrix.h"
 #include "pr/model/calculated_profile.h"
 
 namespace talvex {
@@ -13,14 +14,17 @@ struct ObservedIntensity {
   double calculated = 0;
   double countSum = 0;    ///< its share of the counts
   double profileSum = 0;  ///< the counts that an intensity of 1 would have given
-  /// The sum of weight times the square of those counts: the diagonal of the normal matrix of the
-  /// intensity, as a least-squares fit of this profile would have it.
+  /// The reciprocal of the variance of the intensity. As the points are added, the sum of weight
+  /// times the square of the counts for an intensity of 1: the diagonal of the normal matrix of the
+  /// intensity, as a least-squares fit of this profile would have it. An IntensityNormalMatrix
+  /// may then free the reflections that overlap it, and chi squared scales it.
   double information = 0;
 
   bool measured() const { return profileSum != 0; }
   double observed() const { return countSum / profileSum; }
   /// At the fixed point of the sharing the observed intensity is the one that fits the counts best,
-  /// and its esd is that of a least-squares intensity with the rest of the pattern held.
+  /// and its esd is that of a least-squares intensity with the rest of the pattern held: all of it,
+  /// or all but the reflections that overlap it, once an IntensityNormalMatrix has freed them.
   double esd() const { return information > 0 ? 1 / std::sqrt(information) : 0; }
 };
 
@@ -31,6 +35,30 @@ void setIntensity(Reflection& reflection, double value, double esd);
 /// `background` plus `peaks`. `intensities` has an entry for every reflection of the phase.
 void shareObservation(std::span<const Contribution> contributions, double observed, double weight,
                       double background, double peaks, std::span<ObservedIntensity> intensities);
+
+/// The normal matrix of the intensities of a phase alone, as least squares on its profile would
+/// have it with every other parameter held: for every two reflections whose windows share points,
+/// the sum over those points of the weight times the counts that each gives for an intensity of 1.
+class IntensityNormalMatrix {
+ public:
+  explicit IntensityNormalMatrix(const Phase& phase);
+
+  /// Adds one point. Allocates nothing.
+  void add(std::span<const Contribution> contributions, double weight);
+
+  /// Gives each intensity the information that least squares would, with the reflections that
+  /// share its points free beside it, in place of that of its own peak alone. Uses up the matrix.
+  void freeOverlaps(std::span<ObservedIntensity> intensities);
+
+ private:
+  SkylineMatrix matrix_;
+};
+
+/// The diagonal of the inverse of a normal matrix of intensities: their variances, with chi squared
+/// 1, in a fit of them all together. An intensity whose profile those before it already make, to
+/// within rounding, cannot be parted from them; it has the variance of its own peak alone. One
+/// without information has 0. Uses up the matrix.
+std::vector<double> intensityVariances(SkylineMatrix& normal);
 
 /// Gives the esds the goodness of fit, as the least squares gives it to its own: their variances
 /// are multiplied by `chiSquared`, unless that is not positive.
