@@ -37,6 +37,8 @@ struct PeakCentre {
   std::array<double, kMaxCentreCoefficients> byCoefficient{};
   std::optional<double> alpha2;  ///< position of the K alpha 2 line, where there is one
   double alpha2ByPosition = 1;   ///< how fast that moves with `position` as the cell changes
+  /// In time of flight, how fast `wavelength` moves with `position` as the spacing changes.
+  double wavelengthByPosition = 0;
 };
 
 /// One way to place peaks. `values` stands after the word and qualifiers of an L PKCN or L WVLN

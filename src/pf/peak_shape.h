@@ -77,6 +77,11 @@ struct PeakParameters {
   /// How each value moves with the peak's position, the coefficients held: the widths of peaks at
   /// constant wavelength follow the Bragg angle. 0 for a parameter that an own width has replaced.
   std::array<double, kMaxPeakParameters> byPosition{};
+  /// How each value moves with the flight path of time of flight beyond what `byPosition` gives:
+  /// the shift of function 5 is a length of time, and so in proportion to the path.
+  std::array<double, kMaxPeakParameters> byFlightPath{};
+  /// In time of flight, how each value moves with the wavelength of the reflection.
+  std::array<double, kMaxPeakParameters> byWavelength{};
 };
 
 /// The stretch of the abscissa in which a peak is calculated, both ends included.

@@ -15,6 +15,8 @@ void exchangeOwnWidth(const Peak& peak, int width, int parameter, PeakParameters
     parameters.value[parameter] = *own;
     parameters.byCoefficient[parameter] = {};
     parameters.byPosition[parameter] = 0;
+    parameters.byFlightPath[parameter] = 0;
+    parameters.byWavelength[parameter] = 0;
   }
 }
 

@@ -31,6 +31,10 @@ Terms varianceTerms(double wavelength) {
   return {1, square(wavelength), square(square(wavelength))};
 }
 
+Terms varianceTermsByWavelength(double wavelength) {
+  return {0, 2 * wavelength, 4 * wavelength * square(wavelength)};
+}
+
 /// Builds the parameters of one reflection from the formulas that the shapes share, into the
 /// result of the function that uses it, which is then returned without a copy.
 struct Builder {
@@ -39,15 +43,18 @@ struct Builder {
   PeakParameters& result;
   const double wavelength = peak.centre.wavelength;
 
-  /// The sum of the coefficients times their terms.
-  void linear(int parameter, const Terms& terms) {
+  /// The sum of the coefficients times their terms, which move with the wavelength as
+  /// `byWavelength` says.
+  void linear(int parameter, const Terms& terms, const Terms& byWavelength = {}) {
     result.value[parameter] = sumOfTerms(setting, parameter, terms);
     result.byCoefficient[parameter] = terms;
+    result.byWavelength[parameter] = sumOfTerms(setting, parameter, byWavelength);
   }
 
   /// `scale` times the root of that sum. At zero, where the slope is infinite, the coefficients
   /// get no derivatives.
-  void root(int parameter, std::string_view word, const Terms& terms, double scale = 1) {
+  void root(int parameter, std::string_view word, const Terms& terms, double scale = 1,
+            const Terms& byWavelength = {}, double scaleByWavelength = 0) {
     const double sum = sumOfTerms(setting, parameter, terms);
     const double size = std::sqrt(requireNotNegative(setting, peak, word, "squared width", sum));
     result.value[parameter] = scale * size;
@@ -55,11 +62,14 @@ struct Builder {
     for (int j = 0; j < kMaxPeakCoefficients; ++j) {
       result.byCoefficient[parameter][j] = scale * terms[j] / (2 * size);
     }
+    result.byWavelength[parameter] =
+        scaleByWavelength * size +
+        scale * sumOfTerms(setting, parameter, byWavelength) / (2 * size);
   }
 
   void timeConstants() {
-    linear(TAUF, {1, wavelength});
-    linear(TAUS, {1, wavelength});
+    linear(TAUF, {1, wavelength}, {0, 1});
+    linear(TAUS, {1, wavelength}, {0, 1});
   }
 
   /// The fast decay takes over from the slow one as the wavelength shortens.
@@ -69,14 +79,17 @@ struct Builder {
     const double slope = -std::numbers::inv_sqrtpi * std::exp(-square(steepness * fromMiddle));
     result.value[SWCH] = 0.5 * ERFNC(steepness * fromMiddle);
     result.byCoefficient[SWCH] = {fromMiddle * slope, steepness * slope};
+    result.byWavelength[SWCH] = slope * steepness / square(wavelength);
     timeConstants();
   }
 
   void gaussian(int parameter = SIGM, std::string_view word = "SIGM") {
-    root(parameter, word, varianceTerms(wavelength));
+    root(parameter, word, varianceTerms(wavelength), 1, varianceTermsByWavelength(wavelength));
   }
 
-  void lorentzian(int parameter = GAMM) { linear(parameter, {1, wavelength, square(wavelength)}); }
+  void lorentzian(int parameter = GAMM) {
+    linear(parameter, {1, wavelength, square(wavelength)}, {0, 1, 2 * wavelength});
+  }
 
   /// Puts in the parameters that the own widths of a reflection stand for.
   void ownWidths(std::initializer_list<int> parameters) {
@@ -134,6 +147,8 @@ PeakParameters FDTF04(const PeakSetting& setting, const Peak& peak) {
   const double slowShare = std::exp(-setting.coefficient(SWCH, 0) / wavelengthSquared);
   build.result.value[SWCH] = slowShare;
   build.result.byCoefficient[SWCH] = {-slowShare / wavelengthSquared};
+  build.result.byWavelength[SWCH] =
+      2 * setting.coefficient(SWCH, 0) * slowShare / (wavelengthSquared * build.wavelength);
   build.timeConstants();
   build.gaussian();
   build.lorentzian();
@@ -156,8 +171,8 @@ PeakParameters FDTF05(const PeakSetting& setting, const Peak& peak) {
   const double a = setting.cell.direct.side[0];
   const double c = setting.cell.direct.side[2];
   const double d = spacing(a, c);
-  build.root(ESIG, "ESIG", {1, square(build.wavelength)},
-             build.wavelength * alongC * square(d / c));
+  build.root(ESIG, "ESIG", {1, square(build.wavelength)}, build.wavelength * alongC * square(d / c),
+             {0, 2 * build.wavelength}, alongC * square(d / c));
 
   const double secondA = a + kShiftUnit * setting.coefficient(SHFT, 0);
   const double secondC = c + kShiftUnit * setting.coefficient(SHFT, 1);
@@ -168,6 +183,7 @@ PeakParameters FDTF05(const PeakSetting& setting, const Peak& peak) {
   build.result.byCoefficient[SHFT] = {
       timePerAngstrom * kShiftUnit * inPlane * std::pow(secondD / secondA, 3),
       timePerAngstrom * kShiftUnit * alongC * std::pow(secondD / secondC, 3)};
+  if (flightPath != 0) build.result.byFlightPath[SHFT] = build.result.value[SHFT] / flightPath;
   build.ownWidths({SIGM, GAMM});
   return result;
 }
@@ -184,6 +200,7 @@ PeakParameters FDTF06(const PeakSetting& setting, const Peak& peak) {
       build.wavelength / SCLPRD(setting.cell.reciprocal, peak.indices, peak.indices);
   build.linear(GAMM, {scale * q[0] * q[0], scale * q[1] * q[1], scale * q[2] * q[2],
                       scale * q[0] * q[1], scale * q[1] * q[2], scale * q[0] * q[2]});
+  result.byWavelength[GAMM] = result.value[GAMM] / build.wavelength;
   build.ownWidths({SIGM, GAMM});
   return result;
 }
@@ -200,8 +217,9 @@ PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
     terms[j] = setting.cell.reciprocal.products[j] * indexProducts[j];
   }
   const double d = 1 / peak.centre.dStar;
-  build.root(GSTR, "GSTR", terms, d * d);
-  build.root(GPSZ, "GPSZ", terms, d * d * d);
+  // The spacing is in proportion to the wavelength of the reflection.
+  build.root(GSTR, "GSTR", terms, d * d, {}, 2 * d * d / build.wavelength);
+  build.root(GPSZ, "GPSZ", terms, d * d * d, {}, 3 * d * d * d / build.wavelength);
 
   // The first own width is the sum of the Lorentzian widths. The peak depends on nothing but that
   // sum, so its derivative is that of either.

@@ -30,12 +30,21 @@ testing::AssertionResult matchesDifferences(const std::vector<double>& analytic,
     numerical[i] = (numerical[i] - lower[i]) / (static_cast<double>(above) - below);
     largest = std::max(largest, std::abs(numerical[i]));
   }
+  // Name the worst point, so that a failure tells how far off the derivatives are.
+  std::size_t worst = 0;
+  double worstError = -1;
   for (std::size_t i = 0; i < analytic.size(); ++i) {
-    if (!(std::abs(analytic[i] - numerical[i]) <= tolerance * largest + 1e-9)) {
-      return testing::AssertionFailure()
-             << "derivative " << i << " is " << analytic[i] << " but differences give "
-             << numerical[i] << " (the largest is " << largest << ")";
+    const double error = std::abs(analytic[i] - numerical[i]);
+    if (!(error <= worstError)) {
+      worst = i;
+      worstError = error;
     }
+  }
+  if (!analytic.empty() && !(worstError <= tolerance * largest + 1e-9)) {
+    return testing::AssertionFailure()
+           << "derivative " << worst << " is " << analytic[worst] << " but differences give "
+           << numerical[worst] << " (the largest is " << largest << ": off by "
+           << worstError / largest << " of it)";
   }
   return testing::AssertionSuccess();
 }

@@ -123,6 +123,13 @@ double ALNINT(std::span<const Real> x, std::span<const Real> y, double at) {
   return ((x[i + 1] - at) * y[i] + (at - x[i]) * y[i + 1]) / width;
 }
 
+double ALNINTSlope(std::span<const Real> x, std::span<const Real> y, double at) {
+  if (x.size() < 2) return 0;
+  const int i = intervalOf(x, at);
+  const double width = static_cast<double>(x[i + 1]) - x[i];
+  return width == 0 ? 0 : (static_cast<double>(y[i + 1]) - y[i]) / width;
+}
+
 double TB02A(std::span<const Real> x, std::span<const Real> y, double at) {
   double sum = 0;
   for (int i = 0; i < countOf(x); ++i) {

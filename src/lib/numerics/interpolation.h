@@ -18,6 +18,9 @@ double SPLINT(std::span<const Real> x, std::span<const Real> y, std::span<const 
 /// Straight lines through the points, continued beyond both ends.
 double ALNINT(std::span<const Real> x, std::span<const Real> y, double at);
 
+/// The slope of the line that ALNINT takes at `at`.
+double ALNINTSlope(std::span<const Real> x, std::span<const Real> y, double at);
+
 /// The Lagrange polynomial through all the points.
 double TB02A(std::span<const Real> x, std::span<const Real> y, double at);
 

@@ -153,6 +153,11 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
   }
   placingRefined_ = zeroVariable_ != kNotRefined ||
                     std::ranges::any_of(centreVariables_, [](int v) { return v != kNotRefined; });
+  if (source_.instrument.type == SourceType::kTimeOfFlight) {
+    for (int i = source_.position->instrumentCoefficients(); i < countOf(centreVariables_); ++i) {
+      wavelengthRefined_ = wavelengthRefined_ || centreVariables_[i] != kNotRefined;
+    }
+  }
 
   // The list is in order of position, but a broad peak may begin before a sharp one below it.
   waiting_.resize(pair_.endReflection - pair_.firstReflection);
@@ -239,7 +244,8 @@ void CALPRD::open(int index) {
     const PeakParameters placed = pair_.shape->parameters(setting_, *located);
     movingParameters_.emplace();
     for (int p = 0; p < kMaxPeakParameters; ++p) {
-      movingParameters_->set(p, placed.byPosition[p] != 0);
+      movingParameters_->set(p, placed.byPosition[p] != 0 || placed.byFlightPath[p] != 0 ||
+                                    (wavelengthRefined_ && placed.byWavelength[p] != 0));
     }
   }
   peak.shape.wanted = refinedShapeParameters_ | movingParameters_.value_or(0);
@@ -311,6 +317,17 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
                 lorentzFactor(centre, inverseDSquared) * volume * texture.factor *
                 extinction.factor * absorption.factor;
 
+  peak.logFactorByPosition = logLorentzFactorByPosition(centre);
+  peak.logFactorByWavelength = 0;
+  if (radiation != SourceType::kTimeOfFlight) {
+    peak.logFactorByPosition += absorption.relativeByArgument;
+  } else if (wavelengthRefined_) {
+    peak.logFactorByWavelength = absorption.relativeByArgument;
+    if (const double blockSize = pair_.extinction.coefficient.value; blockSize != 0) {
+      peak.logFactorByWavelength += extinction.relativeDerivative * blockSize / centre.wavelength;
+    }
+  }
+
   const double area = peak.factor * peak.intensity;
   std::vector<Term>& terms = peak.valueTerms;
   terms.clear();
@@ -372,30 +389,47 @@ void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& c
 }
 
 // What only places the peak (the zero point, the wavelength, the flight path, a cell of the
-// pair's own) moves with it the widths that follow the angle or the time, and the Lorentz factor.
+// pair's own) moves with it the widths that follow the angle or the time, the Lorentz factor and
+// a table of absorption by 2 theta.
 void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
   const double area = peak.factor * peak.intensity;
-  const double logFactorByPosition = logLorentzFactorByPosition(centre);
   const PeakParameters& values = peak.shape.parameters;
   peak.placingTerms.clear();
+  const auto addShapeTerms = [&](int variable, const auto& byVariable, double factor) {
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      if (byVariable[p] != 0 && peak.shape.wanted[p]) {
+        peak.shapeTerms.push_back({{variable, factor * byVariable[p]}, p});
+      }
+    }
+  };
   const auto addPlacingTerm = [&](int variable, double byVariable) {
     if (variable == kNotRefined) return;
     const double factor = area * byVariable;
     // With a single line the cell moves the peak as these do.
     (peak.secondLineRate == 0 ? peak.positionTerms : peak.placingTerms)
         .push_back({variable, factor});
-    if (logFactorByPosition != 0) {
-      peak.valueTerms.push_back({variable, factor * logFactorByPosition});
+    if (peak.logFactorByPosition != 0) {
+      peak.valueTerms.push_back({variable, factor * peak.logFactorByPosition});
     }
-    for (int p = 0; p < kMaxPeakParameters; ++p) {
-      if (values.byPosition[p] != 0 && peak.shape.wanted[p]) {
-        peak.shapeTerms.push_back({{variable, factor * values.byPosition[p]}, p});
-      }
-    }
+    addShapeTerms(variable, values.byPosition, factor);
   };
   addPlacingTerm(zeroVariable_, 1);
   for (int i = 0; i < countOf(centreVariables_); ++i) {
     addPlacingTerm(centreVariables_[i], centre.byCoefficient[i]);
+  }
+  // Times in proportion to the flight path, the first coefficient in time of flight.
+  if (!centreVariables_.empty() && centreVariables_[0] != kNotRefined) {
+    addShapeTerms(centreVariables_[0], values.byFlightPath, area);
+  }
+  if (!wavelengthRefined_) return;
+  // A cell of the pair's own also changes the wavelength of the reflection there.
+  for (int i = source_.position->instrumentCoefficients(); i < countOf(centreVariables_); ++i) {
+    if (centreVariables_[i] == kNotRefined) continue;
+    const double byWavelength = area * centre.wavelengthByPosition * centre.byCoefficient[i];
+    addShapeTerms(centreVariables_[i], values.byWavelength, byWavelength);
+    if (peak.logFactorByWavelength != 0) {
+      peak.valueTerms.push_back({centreVariables_[i], byWavelength * peak.logFactorByWavelength});
+    }
   }
 }
 

@@ -85,6 +85,12 @@ class CALPRD {
     double closesAt = 0;
     double intensity = 0;
     double factor = 0;  ///< all that multiplies intensity times shape
+    /// d ln(factor) / d(position) through what follows the peak: at constant wavelength the
+    /// Lorentz factor and a table of absorption by 2 theta.
+    double logFactorByPosition = 0;
+    /// In time of flight, d ln(factor) / d(wavelength of the reflection): extinction and a table
+    /// of absorption by wavelength.
+    double logFactorByWavelength = 0;
     PreparedPeak shape;
     std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
     std::vector<Term> valueTerms;
@@ -119,6 +125,8 @@ class CALPRD {
   std::vector<int> centreVariables_;
   int wavelengthVariable_ = kNotRefined;  ///< of neutrons of one wavelength
   bool placingRefined_ = false;           ///< a zero point or a centre coefficient
+  /// In time of flight, whether a refined cell of the pair's own changes reflections' wavelengths.
+  bool wavelengthRefined_ = false;
   /// The shape parameters that move with the peak, once a reflection has shown them.
   std::optional<std::bitset<kMaxPeakParameters>> movingParameters_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;

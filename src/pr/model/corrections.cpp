@@ -24,8 +24,8 @@ ABCRPR::Result absorptionByFormula(const AbsorptionCorrection& absorption, doubl
   return {factor, {byX, byX * wavelength}};
 }
 
-double absorptionByTable(const AbsorptionCorrection& absorption, double argument,
-                         Terminal& terminal) {
+ABCRPR::Result absorptionByTable(const AbsorptionCorrection& absorption, double argument,
+                                 Terminal& terminal) {
   const std::string shown = field::F(argument, 10, 4);
   terminal.line(shown);
   const std::vector<Real>& table = absorption.arguments;
@@ -37,7 +37,8 @@ double absorptionByTable(const AbsorptionCorrection& absorption, double argument
   }
   const double factor = ALNINT(table, absorption.factors, argument);
   terminal.line(shown + field::F(factor, 10, 4));
-  return factor;
+  const double slope = ALNINTSlope(table, absorption.factors, argument);
+  return {factor, {}, factor != 0 ? slope / factor : 0};
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ ABCRPR::Result ABCRPR::correction(const AbsorptionCorrection& absorption, Source
   if (absorption.type == Type::kNone) return {};
   if (absorption.type == Type::kFormula) return absorptionByFormula(absorption, centre.wavelength);
   const double argument = source == SourceType::kTimeOfFlight ? centre.wavelength : centre.position;
-  return {absorptionByTable(absorption, argument, terminal)};
+  return absorptionByTable(absorption, argument, terminal);
 }
 
 }  // namespace talvex

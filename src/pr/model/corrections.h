@@ -92,6 +92,8 @@ namespace ABCRPR {
 struct Result {
   double factor = 1;
   std::array<double, 2> relativeDerivatives{};
+  /// d ln(factor) / d(argument) of a table: by 2 theta, or by the wavelength in time of flight.
+  double relativeByArgument = 0;
 };
 /// Absorption of one reflection.
 Result correction(const AbsorptionCorrection& absorption, SourceType source,
