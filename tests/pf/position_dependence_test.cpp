@@ -84,3 +84,36 @@ INSTANTIATE_TEST_SUITE_P(, PositionDependence, testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace talvex
+
+namespace talvex {
+namespace {
+
+// In time of flight the widths follow the wavelength of the reflection, and type 8 its spacing,
+// which is in proportion to it. `byWavelength` must be the rate at which the parameters of each
+// type change as the wavelength changes, everything else held.
+class WavelengthDependence : public testing::TestWithParam<int> {};
+
+TEST_P(WavelengthDependence, IsTheRateOfTheParametersRecomputedAtAnotherWavelength) {
+  PeakBench bench(kFlight, GetParam(), flightCards(GetParam()), 11000);
+  const PeakParameters parameters = bench.shape->parameters(bench.setting(), bench.peak);
+  const double wavelength = bench.peak.centre.wavelength;
+  const double step = 1e-5 * wavelength;
+  const auto at = [&](double moved) {
+    Peak peak = bench.peak;
+    peak.centre.wavelength = moved;
+    peak.centre.dStar = bench.instrument.twoSinTheta / moved;
+    return bench.shape->parameters(bench.setting(), peak).value;
+  };
+  const auto above = at(wavelength + step);
+  const auto below = at(wavelength - step);
+  for (int p = 0; p < kMaxPeakParameters; ++p) {
+    SCOPED_TRACE(p);
+    const double rate = (above[p] - below[p]) / (2 * step);
+    EXPECT_NEAR(parameters.byWavelength[p], rate, 1e-6 * (std::abs(rate) + parameters.value[p]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WavelengthDependence, testing::Values(1, 2, 3, 4, 5, 6, 8, 12, 92));
+
+}  // namespace
+}  // namespace talvex
