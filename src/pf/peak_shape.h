@@ -80,7 +80,8 @@ struct PeakParameters {
   /// How each value moves with the flight path of time of flight beyond what `byPosition` gives:
   /// the shift of function 5 is a length of time, and so in proportion to the path.
   std::array<double, kMaxPeakParameters> byFlightPath{};
-  /// In time of flight, how each value moves with the wavelength of the reflection.
+  /// In time of flight, how each value moves with the wavelength of the reflection, where a cell
+  /// of the pair's own moves it.
   std::array<double, kMaxPeakParameters> byWavelength{};
 };
 

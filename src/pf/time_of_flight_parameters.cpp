@@ -42,13 +42,17 @@ struct Builder {
   const Peak& peak;
   PeakParameters& result;
   const double wavelength = peak.centre.wavelength;
+  /// Only a cell of the pair's own moves the wavelength, so the rates are wanted only then.
+  const bool followsWavelength = peak.centre.wavelengthByPosition != 0;
 
   /// The sum of the coefficients times their terms, which move with the wavelength as
   /// `byWavelength` says.
   void linear(int parameter, const Terms& terms, const Terms& byWavelength = {}) {
     result.value[parameter] = sumOfTerms(setting, parameter, terms);
     result.byCoefficient[parameter] = terms;
-    result.byWavelength[parameter] = sumOfTerms(setting, parameter, byWavelength);
+    if (followsWavelength) {
+      result.byWavelength[parameter] = sumOfTerms(setting, parameter, byWavelength);
+    }
   }
 
   /// `scale` times the root of that sum. At zero, where the slope is infinite, the coefficients
@@ -62,9 +66,11 @@ struct Builder {
     for (int j = 0; j < kMaxPeakCoefficients; ++j) {
       result.byCoefficient[parameter][j] = scale * terms[j] / (2 * size);
     }
-    result.byWavelength[parameter] =
-        scaleByWavelength * size +
-        scale * sumOfTerms(setting, parameter, byWavelength) / (2 * size);
+    if (followsWavelength) {
+      result.byWavelength[parameter] =
+          scaleByWavelength * size +
+          scale * sumOfTerms(setting, parameter, byWavelength) / (2 * size);
+    }
   }
 
   void timeConstants() {
@@ -79,7 +85,7 @@ struct Builder {
     const double slope = -std::numbers::inv_sqrtpi * std::exp(-square(steepness * fromMiddle));
     result.value[SWCH] = 0.5 * ERFNC(steepness * fromMiddle);
     result.byCoefficient[SWCH] = {fromMiddle * slope, steepness * slope};
-    result.byWavelength[SWCH] = slope * steepness / square(wavelength);
+    if (followsWavelength) result.byWavelength[SWCH] = slope * steepness / square(wavelength);
     timeConstants();
   }
 
@@ -147,8 +153,10 @@ PeakParameters FDTF04(const PeakSetting& setting, const Peak& peak) {
   const double slowShare = std::exp(-setting.coefficient(SWCH, 0) / wavelengthSquared);
   build.result.value[SWCH] = slowShare;
   build.result.byCoefficient[SWCH] = {-slowShare / wavelengthSquared};
-  build.result.byWavelength[SWCH] =
-      2 * setting.coefficient(SWCH, 0) * slowShare / (wavelengthSquared * build.wavelength);
+  if (build.followsWavelength) {
+    build.result.byWavelength[SWCH] =
+        2 * setting.coefficient(SWCH, 0) * slowShare / (wavelengthSquared * build.wavelength);
+  }
   build.timeConstants();
   build.gaussian();
   build.lorentzian();
@@ -200,7 +208,7 @@ PeakParameters FDTF06(const PeakSetting& setting, const Peak& peak) {
       build.wavelength / SCLPRD(setting.cell.reciprocal, peak.indices, peak.indices);
   build.linear(GAMM, {scale * q[0] * q[0], scale * q[1] * q[1], scale * q[2] * q[2],
                       scale * q[0] * q[1], scale * q[1] * q[2], scale * q[0] * q[2]});
-  result.byWavelength[GAMM] = result.value[GAMM] / build.wavelength;
+  if (build.followsWavelength) result.byWavelength[GAMM] = result.value[GAMM] / build.wavelength;
   build.ownWidths({SIGM, GAMM});
   return result;
 }

@@ -45,7 +45,10 @@ std::optional<PeakCentre> PCTF01::locate(const Instrument& instrument,
   centre.position = parameters.zero.value + (linear + quadratic * wavelength) * wavelength;
   centre.byCoefficient = {TOFCON * wavelength, square(wavelength)};
   const double byWavelength = linear + 2 * quadratic * wavelength;
-  if (byWavelength != 0) centre.wavelengthByPosition = 1 / byWavelength;
+  // Only a cell of the pair's own moves the wavelength of a reflection.
+  if (countOf(parameters.coefficients) > instrumentCoefficients() && byWavelength != 0) {
+    centre.wavelengthByPosition = 1 / byWavelength;
+  }
   setCellDerivatives(parameters, h, -byWavelength * wavelength / (2 * square(centre.dStar)),
                      centre);
   return centre;

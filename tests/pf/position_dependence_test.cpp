@@ -95,6 +95,8 @@ class WavelengthDependence : public testing::TestWithParam<int> {};
 
 TEST_P(WavelengthDependence, IsTheRateOfTheParametersRecomputedAtAnotherWavelength) {
   PeakBench bench(kFlight, GetParam(), flightCards(GetParam()), 11000);
+  // As a cell of the pair's own would move it.
+  bench.peak.centre.wavelengthByPosition = 1 / (TOFCON * PeakBench::kFlightPath);
   const PeakParameters parameters = bench.shape->parameters(bench.setting(), bench.peak);
   const double wavelength = bench.peak.centre.wavelength;
   const double step = 1e-5 * wavelength;
