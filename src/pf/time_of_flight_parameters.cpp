@@ -45,20 +45,15 @@ struct Builder {
   /// Only a cell of the pair's own moves the wavelength, so the rates are wanted only then.
   const bool followsWavelength = peak.centre.wavelengthByPosition != 0;
 
-  /// The sum of the coefficients times their terms, which move with the wavelength as
-  /// `byWavelength` says.
-  void linear(int parameter, const Terms& terms, const Terms& byWavelength = {}) {
+  /// The sum of the coefficients times their terms.
+  void linear(int parameter, const Terms& terms) {
     result.value[parameter] = sumOfTerms(setting, parameter, terms);
     result.byCoefficient[parameter] = terms;
-    if (followsWavelength) {
-      result.byWavelength[parameter] = sumOfTerms(setting, parameter, byWavelength);
-    }
   }
 
   /// `scale` times the root of that sum. At zero, where the slope is infinite, the coefficients
   /// get no derivatives.
-  void root(int parameter, std::string_view word, const Terms& terms, double scale = 1,
-            const Terms& byWavelength = {}, double scaleByWavelength = 0) {
+  void root(int parameter, std::string_view word, const Terms& terms, double scale = 1) {
     const double sum = sumOfTerms(setting, parameter, terms);
     const double size = std::sqrt(requireNotNegative(setting, peak, word, "squared width", sum));
     result.value[parameter] = scale * size;
@@ -66,16 +61,30 @@ struct Builder {
     for (int j = 0; j < kMaxPeakCoefficients; ++j) {
       result.byCoefficient[parameter][j] = scale * terms[j] / (2 * size);
     }
-    if (followsWavelength) {
-      result.byWavelength[parameter] =
-          scaleByWavelength * size +
-          scale * sumOfTerms(setting, parameter, byWavelength) / (2 * size);
-    }
+  }
+
+  /// How a parameter of `linear` moves with the wavelength, its terms moving as `byWavelength`.
+  void linearRate(int parameter, const Terms& byWavelength) {
+    result.byWavelength[parameter] = sumOfTerms(setting, parameter, byWavelength);
+  }
+
+  /// The same for one of `root`, whose scale also moves.
+  void rootRate(int parameter, const Terms& byWavelength, double scale = 1,
+                double scaleByWavelength = 0) {
+    const double size = scale != 0 ? result.value[parameter] / scale : 0;
+    if (size == 0) return;
+    result.byWavelength[parameter] =
+        scaleByWavelength * size +
+        scale * sumOfTerms(setting, parameter, byWavelength) / (2 * size);
   }
 
   void timeConstants() {
-    linear(TAUF, {1, wavelength}, {0, 1});
-    linear(TAUS, {1, wavelength}, {0, 1});
+    linear(TAUF, {1, wavelength});
+    linear(TAUS, {1, wavelength});
+    if (followsWavelength) {
+      linearRate(TAUF, {0, 1});
+      linearRate(TAUS, {0, 1});
+    }
   }
 
   /// The fast decay takes over from the slow one as the wavelength shortens.
@@ -90,11 +99,13 @@ struct Builder {
   }
 
   void gaussian(int parameter = SIGM, std::string_view word = "SIGM") {
-    root(parameter, word, varianceTerms(wavelength), 1, varianceTermsByWavelength(wavelength));
+    root(parameter, word, varianceTerms(wavelength));
+    if (followsWavelength) rootRate(parameter, varianceTermsByWavelength(wavelength));
   }
 
   void lorentzian(int parameter = GAMM) {
-    linear(parameter, {1, wavelength, square(wavelength)}, {0, 1, 2 * wavelength});
+    linear(parameter, {1, wavelength, square(wavelength)});
+    if (followsWavelength) linearRate(parameter, {0, 1, 2 * wavelength});
   }
 
   /// Puts in the parameters that the own widths of a reflection stand for.
@@ -179,8 +190,11 @@ PeakParameters FDTF05(const PeakSetting& setting, const Peak& peak) {
   const double a = setting.cell.direct.side[0];
   const double c = setting.cell.direct.side[2];
   const double d = spacing(a, c);
-  build.root(ESIG, "ESIG", {1, square(build.wavelength)}, build.wavelength * alongC * square(d / c),
-             {0, 2 * build.wavelength}, alongC * square(d / c));
+  const double esigScale = build.wavelength * alongC * square(d / c);
+  build.root(ESIG, "ESIG", {1, square(build.wavelength)}, esigScale);
+  if (build.followsWavelength) {
+    build.rootRate(ESIG, {0, 2 * build.wavelength}, esigScale, alongC * square(d / c));
+  }
 
   const double secondA = a + kShiftUnit * setting.coefficient(SHFT, 0);
   const double secondC = c + kShiftUnit * setting.coefficient(SHFT, 1);
@@ -225,9 +239,13 @@ PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
     terms[j] = setting.cell.reciprocal.products[j] * indexProducts[j];
   }
   const double d = 1 / peak.centre.dStar;
+  build.root(GSTR, "GSTR", terms, d * d);
+  build.root(GPSZ, "GPSZ", terms, d * d * d);
   // The spacing is in proportion to the wavelength of the reflection.
-  build.root(GSTR, "GSTR", terms, d * d, {}, 2 * d * d / build.wavelength);
-  build.root(GPSZ, "GPSZ", terms, d * d * d, {}, 3 * d * d * d / build.wavelength);
+  if (build.followsWavelength) {
+    result.byWavelength[GSTR] = 2 * result.value[GSTR] / build.wavelength;
+    result.byWavelength[GPSZ] = 3 * result.value[GPSZ] / build.wavelength;
+  }
 
   // The first own width is the sum of the Lorentzian widths. The peak depends on nothing but that
   // sum, so its derivative is that of either.
