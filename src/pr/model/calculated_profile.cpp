@@ -317,15 +317,16 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
                 lorentzFactor(centre, inverseDSquared) * volume * texture.factor *
                 extinction.factor * absorption.factor;
 
+  // Extinction grows as the wavelength times the block size.
+  const double blockSize = pair_.extinction.coefficient.value;
+  const double extinctionByWavelength =
+      blockSize != 0 ? extinction.relativeDerivative * blockSize / centre.wavelength : 0;
   peak.logFactorByPosition = logLorentzFactorByPosition(centre);
   peak.logFactorByWavelength = 0;
   if (radiation != SourceType::kTimeOfFlight) {
     peak.logFactorByPosition += absorption.relativeByArgument;
   } else if (wavelengthRefined_) {
-    peak.logFactorByWavelength = absorption.relativeByArgument;
-    if (const double blockSize = pair_.extinction.coefficient.value; blockSize != 0) {
-      peak.logFactorByWavelength += extinction.relativeDerivative * blockSize / centre.wavelength;
-    }
+    peak.logFactorByWavelength = absorption.relativeByArgument + extinctionByWavelength;
   }
 
   const double area = peak.factor * peak.intensity;
@@ -343,12 +344,8 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
             area * absorption.relativeDerivatives[i]);
   }
   if (wavelengthVariable_ != kNotRefined) {
-    // Extinction grows as the wavelength times the block size, and the formula of absorption
-    // takes its second coefficient times the wavelength.
-    double byWavelength = 0;
-    if (const double blockSize = pair_.extinction.coefficient.value; blockSize != 0) {
-      byWavelength += extinction.relativeDerivative * blockSize / centre.wavelength;
-    }
+    // The formula of absorption takes its second coefficient times the wavelength.
+    double byWavelength = extinctionByWavelength;
     if (source_.absorption.type == AbsorptionCorrection::Type::kFormula) {
       byWavelength += absorption.relativeDerivatives[0] * source_.absorption.coefficients[1].value;
     }
