@@ -100,11 +100,7 @@ TEST(PlacingDerivatives, AreThoseOfTheWholeProfileAsItIsCalculated) {
   writeFile("run.abc",
             "   80.0000    1.0000\n   100.000    0.8100\n   120.000    0.7000\n"
             "   140.000    0.4300\n   170.000    0.3100\n");
-  simulateCounts(cardsVarying(kCards, sections, {}), Noise::kNone);
-  for (const VariedNumber& test : cases) {
-    SCOPED_TRACE(test.variable);
-    EXPECT_TRUE(derivativesMatchDifferences(cardsVarying(kCards, sections, test), test));
-  }
+  expectDerivativesMatchDifferences(kCards, sections, cases);
 }
 
 }  // namespace

@@ -123,11 +123,7 @@ TEST(ProfileDerivatives, EveryKindOfVariableAgreesWithFiniteDifferences) {
       {"SECOND", "ALL CELL", "4.2111", 5e-4, kTabulated, -2 / (4.2111 * 4.2111 * 4.2111)},
   };
   const ScratchFolder folder;
-  simulateCounts(cardsVarying(kCards, kSections, {}), Noise::kNone);
-  for (const VariedNumber& test : cases) {
-    SCOPED_TRACE(test.variable);
-    EXPECT_TRUE(derivativesMatchDifferences(cardsVarying(kCards, kSections, test), test));
-  }
+  expectDerivativesMatchDifferences(kCards, kSections, cases);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +66,18 @@ inline testing::AssertionResult derivativesMatchDifferences(const std::string& c
   return matchesDifferences(
       analytic, value, varied.step, [&] { return profileWith(cards, varied.number, value); },
       varied.tolerance);
+}
+
+/// Simulates noiseless counts from `cards` with nothing varied, then checks the derivatives of
+/// each of `cases` against differences of calculate-only profiles.
+inline void expectDerivativesMatchDifferences(const std::string& cards,
+                                              const std::vector<std::string>& sections,
+                                              std::span<const VariedNumber> cases) {
+  simulateCounts(cardsVarying(cards, sections, {}), Noise::kNone);
+  for (const VariedNumber& test : cases) {
+    SCOPED_TRACE(test.variable);
+    EXPECT_TRUE(derivativesMatchDifferences(cardsVarying(cards, sections, test), test));
+  }
 }
 
 }  // namespace talvex
