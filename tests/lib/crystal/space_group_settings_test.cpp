@@ -173,15 +173,20 @@ TEST(SpaceGroupSettings, ASymbolIsReadToTheEndOfTheCard) {
   }
 }
 
+/// How reading the symbol on an S GRUP card stops, or "did not stop".
+std::string stopOnSymbol(const std::string& symbol) {
+  return stopMessage([&] {
+    ScriptedConsole console;
+    SYMOP(sectionOf("S GRUP " + symbol), console.listing);
+  });
+}
+
 TEST(SpaceGroupSettings, ASymbolOfNoSettingStopsTheRun) {
   // Each would be read as another group, or as this one about another origin.
   for (const std::string symbol :
        {"P 2 1 2", "P 21 21 M", "P 2/M 2/M 2/M", "P 21/B", "P 1 21/B 1", "P 1 1 21/C", "P 2 2",
         "C 4 2 21", "C -4 2 B", "P 6 M 2", "P 4 21 21", "P 3 2", "C 3"}) {
-    EXPECT_THAT(stopMessage([&] {
-                  ScriptedConsole console;
-                  SYMOP(sectionOf("S GRUP " + symbol), console.listing);
-                }),
+    EXPECT_THAT(stopOnSymbol(symbol),
                 testing::AnyOf(HasSubstr("give the generators on S cards"),
                                HasSubstr("Slash other than within first symbol")))
         << symbol;
@@ -213,10 +218,7 @@ TEST(SpaceGroupSettings, ATextThatIsNoSymbolStopsWithItsReason) {
       {"C M C E", 64}, {"B M E B", 64}, {"A E M 2", 39}, {"C C C E", 68}, {"C M M E", 67}};
   const std::vector<Setting> settings = tabulatedSettings();
   for (const auto& [symbol, number] : eGlides) {
-    const std::string stop = stopMessage([&] {
-      ScriptedConsole console;
-      SYMOP(sectionOf("S GRUP " + symbol), console.listing);
-    });
+    const std::string stop = stopOnSymbol(symbol);
     EXPECT_THAT(stop, HasSubstr(symbol + " has an e glide"));
     const std::string written = stop.substr(stop.rfind("as in ") + 6);
     const auto setting = std::ranges::find(settings, written, &Setting::symbol);
@@ -231,12 +233,7 @@ TEST(SpaceGroupSettings, ATextThatIsNoSymbolStopsWithItsReason) {
       {"P N MA", "and MA is no part of a symbol"},
       {"PNMA", "is not a short symbol with blanks between its parts"}};
   for (const auto& [symbol, reason] : others) {
-    EXPECT_THAT(stopMessage([&] {
-                  ScriptedConsole console;
-                  SYMOP(sectionOf("S GRUP " + symbol), console.listing);
-                }),
-                HasSubstr(reason))
-        << symbol;
+    EXPECT_THAT(stopOnSymbol(symbol), HasSubstr(reason)) << symbol;
   }
 }
 
