@@ -113,23 +113,37 @@ std::string joined(char lattice, const std::vector<std::string>& parts) {
   return symbol;
 }
 
-/// Stops on an e glide, which the tables write with the letter of one of its glides.
+/// Is this part an e glide, a plane that glides along both axes of the face that the lattice
+/// centres, as in C M C E?
+bool isEGlide(std::string part) {
+  if (part.empty() || part.back() != 'E') return false;
+  part.back() = 'A';
+  return isOneElement(part);
+}
+
+/// Stops on an e glide, which the tables write with the letter of one of its glides. Only the
+/// face that an A, B or C lattice centres holds one: the plane across the first, second or third
+/// axis of an orthorhombic symbol.
 [[noreturn]] void stopOnEGlide(char lattice, const std::vector<std::string>& parts) {
   const std::string symbol = joined(lattice, parts);
-  std::string written = "C M C A for C M C E";
-  for (const char letter : {'A', 'B', 'C'}) {
-    std::vector<std::string> candidate = parts;
-    for (std::string& part : candidate) {
-      if (part.back() == 'E') part.back() = letter;
-    }
-    const SymbolSetting setting = settingOf(joined(lattice, candidate));
-    if (setting.known && !setting.centringAdded) {
-      written = joined(lattice, candidate);
-      break;
+  const std::size_t axis = std::string_view("ABC").find(lattice);
+  const auto across = [&](int i) { return static_cast<std::size_t>(i) == axis; };
+  bool placed = countOf(parts) == 3 && axis != std::string_view::npos;
+  for (int i = 0; i < countOf(parts) && placed; ++i) placed = isEGlide(parts[i]) == across(i);
+  if (placed) {
+    for (const char letter : {'A', 'B', 'C'}) {
+      if (letter == lattice) continue;  // a plane cannot glide along its own axis
+      std::vector<std::string> candidate = parts;
+      candidate[axis].back() = letter;
+      const SymbolSetting setting = settingOf(joined(lattice, candidate));
+      if (setting.known && !setting.centringAdded) {
+        stopRun(symbol + " has an e glide: give the letter that International Tables give for it" +
+                " in this setting, as in " + joined(lattice, candidate));
+      }
     }
   }
-  stopRun(symbol + " has an e glide: give the letter that International Tables give for it in" +
-          " this setting, as in " + written);
+  stopOnUnknownSetting(symbol, std::string(", and an e glide lies only in the face that the") +
+                                   " centring of an A, B or C lattice centres, across that axis");
 }
 
 void settleFamily(SpaceGroupSymbol& symbol) {
@@ -352,21 +366,16 @@ void checkSymbolText(std::string_view text, Listing& listing) {
   for (int i = 1; i < countOf(parts) && !monoclinic; ++i) {
     if (parts[i].find('/') != std::string::npos) stopRun("Slash other than within first symbol");
   }
-  for (const std::string& part : parts) {
-    std::string withA = part;
-    withA.back() = 'A';
-    if (part.back() == 'E' && isOneElement(withA)) stopOnEGlide(lattice, parts);
-  }
   // The rules would make some other group of any other text, and say nothing.
   const std::string symbol(upper.substr(start));
-  if (!isOneElement(parts[0])) {
+  if (!isOneElement(parts[0]) && !isEGlide(parts[0])) {
     ERRMES(listing, Message::kError, Action::kStop,
            symbol +
                " is not a short symbol with blanks between its parts, such as P N M A or"
                " C M C A: give it so, or give the number of the group");
   }
   for (int i = 1; i < countOf(parts); ++i) {
-    if (!isOneElement(parts[i])) {
+    if (!isOneElement(parts[i]) && !(i < 3 && isEGlide(parts[i]))) {
       stopRun(symbol + ": the symbol is read to the end of the card, and " + parts[i] +
               " is no part of a symbol: put blanks between its parts, and nothing after it");
     }
@@ -375,6 +384,7 @@ void checkSymbolText(std::string_view text, Listing& listing) {
     stopRun(symbol + ": the symbol is read to the end of the card, and a symbol has at most" +
             " three parts after its lattice letter: put nothing after it");
   }
+  if (std::ranges::any_of(parts, isEGlide)) stopOnEGlide(lattice, parts);
 }
 
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {

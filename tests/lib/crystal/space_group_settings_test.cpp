@@ -20,6 +20,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 /// An operator with its translation in 24ths of an edge, brought into the cell.
 using Operator = std::array<int, 12>;
@@ -231,9 +232,18 @@ TEST(SpaceGroupSettings, ATextThatIsNoSymbolStopsWithItsReason) {
       {"P 21 21 21 21", "at most three parts after its lattice letter"},
       {"P 21/C 1 1 1", "at most three parts after its lattice letter"},
       {"P N MA", "and MA is no part of a symbol"},
+      {"C M C E ! CMCE", "and ! is no part of a symbol"},
+      // An e glide lies only in the face that an A, B or C lattice centres: these would be
+      // pointed to other groups (P M M A, C C M M, I M M A, F D D D).
+      {"P M M E", "P M M E is not the symbol of a setting in International Tables, and an e glide"},
+      {"C E M M", "C E M M is not the symbol of a setting in International Tables, and an e glide"},
+      {"I M M E", "I M M E is not the symbol of a setting in International Tables, and an e glide"},
+      {"F E E E", "F E E E is not the symbol of a setting in International Tables, and an e glide"},
+      {"P 21/C E", "P 21/C E is not the symbol of a setting"},
       {"PNMA", "is not a short symbol with blanks between its parts"}};
   for (const auto& [symbol, reason] : others) {
-    EXPECT_THAT(stopOnSymbol(symbol), HasSubstr(reason)) << symbol;
+    EXPECT_THAT(stopOnSymbol(symbol), testing::AllOf(HasSubstr(reason), Not(HasSubstr("as in "))))
+        << symbol;
   }
 }
 
