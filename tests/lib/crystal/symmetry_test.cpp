@@ -101,6 +101,10 @@ TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
       {"S GRUP PM-3M", "Minus other than at start of first symbol: give the number"},
       {"S GRUP P 4/M 2/M 2/M", "Slash other than within first symbol"},
       {"S GRUP P 5", "not the symbol of a setting"},
+      // Read as 1, 14 and 62 before.
+      {"S GRUP 1 4", "S GRUP 1 4: give one whole number of a group from 1 to 230"},
+      {"S GRUP 14.5", "S GRUP 14.5: give one whole number of a group from 1 to 230"},
+      {"S GRUP 62  PNMA", "S GRUP 62  PNMA: give one whole number"},
       {"S GRUP P M 6", "not the symbol of a setting"}};
   for (const auto& [cards, message] : cases) {
     EXPECT_THAT(messagesOf(cards), testing::AllOf(HasSubstr(message), Not(HasSubstr("did not"))));
