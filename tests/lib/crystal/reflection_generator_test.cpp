@@ -131,6 +131,17 @@ TEST(Reflections, EveryOrbitComesOnceInOtherSettings) {
   for (const auto& [cell, symmetry] : cases) expectEveryOrbitOnce(cell + symmetry);
 }
 
+TEST(Reflections, EveryOrbitComesOnceWithAnotherLatticeLetter) {
+  // A primitive setting with a centring added, whose operators the settings table checks.
+  const std::pair<std::string, std::string> cases[] = {{"C 5.1 5.7 6.4 90 109 90\n", "C 1 21/N 1"},
+                                                       {"C 5.7 5.7 6.4 90 90 90\n", "F 4/M M M"},
+                                                       {kHexagonal, "R 31 2 1"},
+                                                       {"C 5.1 5.7 6.4 90 90 90\n", "I 21 21 2"},
+                                                       {"C 5.1 5.7 6.4 90 90 90\n", "C M C B"},
+                                                       {kOblique, "C -1"}};
+  for (const auto& [cell, symbol] : cases) expectEveryOrbitOnce(cell + "S GRUP " + symbol + "\n");
+}
+
 /// A triplet such as "1/2-Y,X-Y,Z"; translations in twelfths, reduced as S cards need them.
 std::string tripletOf(const Mat3& rotation, const Vec3& translation) {
   std::string text;
