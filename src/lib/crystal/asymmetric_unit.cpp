@@ -73,10 +73,8 @@ Vec3 INPUTU(const CardSection& cards, Listing& listing) {
       typical[i] = truncated(index.value);
     }
   }
-  if (std::ranges::count(typical, 0.0) > 0) {
-    ERRMES(listing, Message::kError, Action::kPrint, "indices 0,0,0 read from \"U\" card");
-    return typical;
-  }
+  // A zero index is no fault in itself: 1 0 0 is general in P 31 2 1. The search refuses, naming
+  // them, indices that lie on a plane bounding its unit, as those that symmetry keeps in place do.
   std::string line = "Indices";
   for (const double index : typical) line += field::I(static_cast<int>(index), 4);
   MESS(listing, 1, line + " to be used for typical reflection inside asymmetric unit");

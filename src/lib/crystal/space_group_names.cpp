@@ -2,7 +2,9 @@
 #include <array>
 #include <sstream>
 
+#include "lib/cards/card_reader.h"
 #include "lib/crystal/space_group_symbol.h"
+#include "lib/io/characters.h"
 #include "lib/numerics/real.h"
 #include "lib/numerics/small_numerics.h"
 
@@ -50,10 +52,21 @@ constexpr std::array<std::string_view, 230> kSymbols = {
 std::string_view conventionalSymbol(int number) { return kSymbols[number - 1]; }
 
 std::string SPGNAM(const Card& card, int column, Listing& listing) {
-  const Item<double> number = card.from(column).RDREAL();
+  CardReader reader = card.from(column);
+  const Item<double> number = reader.RDREAL();
   if (const int n = truncated(number.value); number.ok() && n > 0) {
     if (n > countOf(kSymbols)) {
       ERRIN2(listing, n, Action::kStop, "space group number", "is not from 1 to 230", card.text);
+    }
+    // 14.5 or 1 4 would be read as 14 or as 1, which the writer cannot have meant.
+    const Item<std::string> more = reader.token();
+    if (n != number.value || more.ok()) {
+      std::string given = card.text.substr(std::min<std::size_t>(column - 1, card.text.size()));
+      given.erase(0, given.find_first_not_of(' '));
+      ERRMES(listing, Message::kError, Action::kStop,
+             "S GRUP " + std::string(withoutTrailingBlanks(given)) +
+                 ": give one whole number of a group from 1 to 230, or its symbol, and nothing"
+                 " after it");
     }
     return std::string(kSymbols[n - 1]);
   }

@@ -2,8 +2,11 @@
 // symbol of a setting is the standard symbol with its positions and the letters of its axes
 // exchanged, and its operators are those of the standard setting, about the same origin, written
 // in the new axes. The rules of the symbols put the origin right only in the standard setting, so
-// a setting is read by way of it. The rules make some group of any text, so a symbol of the other
-// families must have the positions of a group of the table.
+// a setting is read by way of it. A symbol of the other families must be one of the table.
+//
+// The rules make some group of any text, often another one than the symbol names, so a symbol with
+// another lattice letter is read only as the primitive setting with the same parts, to which the
+// centring is added: that is a group, about the same origin, when each operator keeps the centring.
 
 #include <algorithm>
 #include <sstream>
@@ -74,6 +77,20 @@ std::string joined(const std::vector<std::string>& parts) {
   return symbol;
 }
 
+/// The monoclinic settings of the tables with unique axis b: each with a primitive lattice, and
+/// with A, C or I each without a screw axis whose glide and centring do not make a mirror (a with
+/// C, c with A, n with I). No monoclinic group has a d glide, and a plane cannot glide along b.
+bool isTabulatedMonoclinic(char lattice, std::string_view part) {
+  const char plane = part.back();
+  if (plane == 'B' || plane == 'D') return false;
+  if (lattice == 'P') return true;
+  if (std::string_view("ACI").find(lattice) == std::string_view::npos || part.starts_with("21")) {
+    return false;
+  }
+  return !((lattice == 'C' && plane == 'A') || (lattice == 'A' && plane == 'C') ||
+           (lattice == 'I' && plane == 'N'));
+}
+
 /// The symbol written in the standard axes, if that makes it a standard one: a monoclinic symbol
 /// with unique axis b, in its short form, or one of the table's orthorhombic symbols.
 std::optional<std::string> standardSymbol(const std::vector<std::string>& given, const Axes& axes) {
@@ -84,9 +101,9 @@ std::optional<std::string> standardSymbol(const std::vector<std::string>& given,
     for (char& c : part) c = inStandardAxes(c, axes);
     parts[axes.standard[axis] + 1] = part;
   }
-  // Unique axis b: the short symbol, whose plane cannot glide along b.
+  // Unique axis b: the short symbol.
   if (parts[1] == "1" && parts[3] == "1" && parts[2] != "1") {
-    if (parts[2].back() == 'B') return std::nullopt;
+    if (!isTabulatedMonoclinic(parts[0][0], parts[2])) return std::nullopt;
     return parts[0] + " " + parts[2];
   }
   const std::string symbol = joined(parts);
@@ -102,50 +119,60 @@ Mat3 matrixOf(const Axes& axes) {
   return matrix;
 }
 
-/// Are these the positions of a group of the table, with whatever lattice but a rhombohedral one
-/// only where the table has it? The rules make some group of any others, such as C 4 2 21 (read
-/// as C 4 2 2), P 6 M 2 or P 3 2.
-bool hasTabulatedPositions(std::vector<std::string> parts) {
-  if (parts.size() > 2 && parts[2] == "-3") parts[2] = "3";  // F M -3 M is F M 3 M
-  const auto positions = [](const std::vector<std::string>& symbol) {
-    return std::vector<std::string>(symbol.begin() + 1, symbol.end());
-  };
+/// Is this a symbol of the table, with its lattice letter? A cubic group with a centre may have its
+/// -3 written as 3, as the table does.
+bool isTableSymbol(std::vector<std::string> parts) {
+  if (parts.size() > 2 && parts[1].size() == 1 && parts[2] == "-3") parts[2] = "3";
   for (int number = 1; number <= kGroups; ++number) {
-    const std::vector<std::string> tabulated = partsOf(conventionalSymbol(number));
-    if ((tabulated[0] == "R") == (parts[0] == "R") && positions(tabulated) == positions(parts)) {
-      return true;
-    }
+    if (partsOf(conventionalSymbol(number)) == parts) return true;
   }
   return false;
+}
+
+/// The setting of the tables that these parts name, if they name one.
+std::optional<SymbolSetting> tableSetting(std::vector<std::string> parts) {
+  const char lattice = parts[0][0];
+  const SymbolSetting asGiven{joined(parts), std::string(kSettings[0]), Mat3::identity(), lattice};
+  // A single position is the unique axis b of a short symbol.
+  const bool shortForm = parts.size() == 2 && parts[1] != "1" && isAxialPosition(parts[1]);
+  if (shortForm) parts = {parts[0], "1", parts[1], "1"};
+  if (parts.size() != 4 || !std::all_of(parts.begin() + 1, parts.end(), isAxialPosition)) {
+    if (isTableSymbol(parts)) return asGiven;
+    return std::nullopt;
+  }
+  for (const std::string_view name : kSettings) {
+    const Axes axes = axesOf(name);
+    if (const std::optional<std::string> standard = standardSymbol(parts, axes)) {
+      if (shortForm && name == kSettings[0]) return asGiven;
+      return SymbolSetting{*standard, std::string(name), matrixOf(axes), lattice};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 SymbolSetting settingOf(std::string_view symbol) {
-  const std::string upper = UPPER(withoutTrailingBlanks(symbol));
-  std::vector<std::string> parts = partsOf(upper);
-  SymbolSetting setting{upper, std::string(kSettings[0]), Mat3::identity()};
-  // A single position is the unique axis b of a short symbol, which the rules read as it is.
-  const bool shortForm = parts.size() == 2 && parts[1] != "1" && isAxialPosition(parts[1]);
-  if (shortForm) parts = {parts[0], "1", parts[1], "1"};
-  if (parts.size() != 4 || !std::all_of(parts.begin() + 1, parts.end(), isAxialPosition)) {
-    setting.known = parts.empty() || hasTabulatedPositions(parts);
-    return setting;
-  }
-  for (const std::string_view name : kSettings) {
-    const Axes axes = axesOf(name);
-    if (const std::optional<std::string> standard = standardSymbol(parts, axes)) {
-      if (shortForm) return setting;
-      return {*standard, std::string(name), matrixOf(axes), parts[0][0]};
+  const std::vector<std::string> parts = partsOf(UPPER(withoutTrailingBlanks(symbol)));
+  if (parts.empty()) return {"", std::string(kSettings[0]), Mat3::identity(), 'P', false};
+  if (const std::optional<SymbolSetting> setting = tableSetting(parts)) return *setting;
+  const char lattice = parts[0][0];
+  std::vector<std::string> primitive = parts;
+  primitive[0] = "P";
+  if (std::string_view("ABCFIR").find(lattice) != std::string_view::npos) {
+    if (std::optional<SymbolSetting> setting = tableSetting(primitive)) {
+      setting->lattice = lattice;
+      setting->centringAdded = true;
+      return *setting;
     }
   }
-  stopOnUnknownSetting(upper);
+  return {joined(parts), std::string(kSettings[0]), Mat3::identity(), lattice, false};
 }
 
-void stopOnUnknownSetting(std::string_view symbol) {
+void stopOnUnknownSetting(std::string_view symbol, std::string_view reason) {
   stopRun(joined(partsOf(UPPER(symbol))) +
-          " is not the symbol of a setting in International Tables: give the generators on S "
-          "cards");
+          " is not the symbol of a setting in International Tables" + std::string(reason) +
+          ": give the generators on S cards");
 }
 
 }  // namespace talvex

@@ -100,14 +100,50 @@ bool isOneElement(std::string_view part) {
   return part.size() == 1 && isPlaneLetter(part[0]);
 }
 
-/// The rules make some group of any text, so that "PNMA" would pass for a monoclinic symbol.
-bool isShortSymbol(const std::string& afterLattice) {
-  std::istringstream parts(afterLattice);
-  int count = 0;
-  for (std::string part; parts >> part; ++count) {
-    if (!isOneElement(part)) return false;
+/// Is the minus at the start of part `index` (from 0, after the lattice letter) where a symbol may
+/// have one: on its first part, or as the -3 of a cubic group with a centre (F M -3 M)?
+bool isPlacedMinus(const std::vector<std::string>& parts, int index) {
+  if (index == 0) return true;
+  return index == 1 && parts[1] == "-3" && parts[0].size() == 1 && isPlaneLetter(parts[0][0]);
+}
+
+std::string joined(char lattice, const std::vector<std::string>& parts) {
+  std::string symbol(1, lattice);
+  for (const std::string& part : parts) symbol += " " + part;
+  return symbol;
+}
+
+/// Is this part an e glide, a plane that glides along both axes of the face that the lattice
+/// centres, as in C M C E?
+bool isEGlide(std::string part) {
+  if (part.empty() || part.back() != 'E') return false;
+  part.back() = 'A';
+  return isOneElement(part);
+}
+
+/// Stops on an e glide, which the tables write with the letter of one of its glides. Only the
+/// face that an A, B or C lattice centres holds one: the plane across the first, second or third
+/// axis of an orthorhombic symbol.
+[[noreturn]] void stopOnEGlide(char lattice, const std::vector<std::string>& parts) {
+  const std::string symbol = joined(lattice, parts);
+  const std::size_t axis = std::string_view("ABC").find(lattice);
+  const auto across = [&](int i) { return static_cast<std::size_t>(i) == axis; };
+  bool placed = countOf(parts) == 3 && axis != std::string_view::npos;
+  for (int i = 0; i < countOf(parts) && placed; ++i) placed = isEGlide(parts[i]) == across(i);
+  if (placed) {
+    for (const char letter : {'A', 'B', 'C'}) {
+      if (letter == lattice) continue;  // a plane cannot glide along its own axis
+      std::vector<std::string> candidate = parts;
+      candidate[axis].back() = letter;
+      const SymbolSetting setting = settingOf(joined(lattice, candidate));
+      if (setting.known && !setting.centringAdded) {
+        stopRun(symbol + " has an e glide: give the letter that International Tables give for it" +
+                " in this setting, as in " + joined(lattice, candidate));
+      }
+    }
   }
-  return count <= 3;
+  stopOnUnknownSetting(symbol, std::string(", and an e glide lies only in the face that the") +
+                                   " centring of an A, B or C lattice centres, across that axis");
 }
 
 void settleFamily(SpaceGroupSymbol& symbol) {
@@ -272,25 +308,92 @@ void changeAxes(Derivation& group, const SymbolSetting& setting) {
   group.symbol.lattice = lattice;
 }
 
+/// The centring vectors of a lattice letter, the zero vector left out.
+std::vector<Vec3> centringVectorsOf(char lattice) {
+  constexpr double kThird = kTranslationUnits / 3;
+  const Vec3 a = kHalf * (y + z), b = kHalf * (x + z), c = kHalf * (x + y);
+  if (lattice == 'A') return {a};
+  if (lattice == 'B') return {b};
+  if (lattice == 'C') return {c};
+  if (lattice == 'F') return {a, b, c};
+  if (lattice == 'I') return {kHalf * (x + y + z)};
+  if (lattice == 'R') return {kThird * (2 * x + y + z), kThird * (x + 2 * y + 2 * z)};
+  return {};
+}
+
+/// Gives the operators of a primitive setting the centring of another lattice letter. The sum is a
+/// group, about the same origin, only when every operator takes each centring vector into one.
+void addCentring(Derivation& group, char lattice, std::string_view symbol) {
+  const std::vector<Vec3> centring = centringVectorsOf(lattice);
+  for (const Element& element : group.elements) {
+    for (const Vec3& vector : centring) {
+      if (std::ranges::find(centring, withinCell(element.rotation * vector)) != centring.end()) {
+        continue;
+      }
+      std::istringstream words{UPPER(symbol)};
+      std::string primitive = "P", part;
+      for (words >> part, primitive += part.substr(1); words >> part;) primitive += " " + part;
+      stopOnUnknownSetting(symbol, ", and the operators of " + primitive + " move its " +
+                                       std::string(1, lattice) + " centring");
+    }
+  }
+  group.symbol.lattice = lattice;
+}
+
 }  // namespace
 
-SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
-  const std::string upper = UPPER(text);
+void checkSymbolText(std::string_view text, Listing& listing) {
+  const std::string upper = UPPER(withoutTrailingBlanks(text));
   const std::size_t start = upper.find_first_not_of(' ');
   if (start == upper.npos) stopRun("No space group symbol");
-  SpaceGroupSymbol symbol;
-  symbol.lattice = upper[start];
-  if (std::string_view("ABCIRFP").find(symbol.lattice) == upper.npos) {
+  const char lattice = upper[start];
+  if (std::string_view("ABCIRFP").find(lattice) == upper.npos) {
     ERRCH2(listing, upper.substr(start, 1), Action::kStop, "lattice letter", "not recognised");
   }
-  fillPositions(symbol, upper.substr(start + 1));
-  if (!isShortSymbol(upper.substr(start + 1))) {
-    // The rules would make some other group of it, and say nothing.
+  std::vector<std::string> parts;
+  std::istringstream words(upper.substr(start + 1));
+  for (std::string part; words >> part;) parts.push_back(part);
+  if (parts.empty()) stopRun("No space group symbols");
+  for (int i = 0; i < countOf(parts); ++i) {
+    const std::size_t minus = parts[i].find('-');
+    if (minus != std::string::npos && (minus > 0 || !isPlacedMinus(parts, i))) {
+      stopRun("Minus other than at start of first symbol: give the number of the group");
+    }
+  }
+  // Only a full monoclinic symbol, such as P 1 21/C 1, has a plane across another axis than the
+  // first; P 4/M 2/M 2/M is the full symbol of P 4/M M M.
+  const bool monoclinic = countOf(parts) == 3 && std::ranges::count(parts, "1") == 2;
+  for (int i = 1; i < countOf(parts) && !monoclinic; ++i) {
+    if (parts[i].find('/') != std::string::npos) stopRun("Slash other than within first symbol");
+  }
+  // The rules would make some other group of any other text, and say nothing.
+  const std::string symbol(upper.substr(start));
+  if (!isOneElement(parts[0]) && !isEGlide(parts[0])) {
     ERRMES(listing, Message::kError, Action::kStop,
-           std::string(withoutTrailingBlanks(upper)) +
+           symbol +
                " is not a short symbol with blanks between its parts, such as P N M A or"
                " C M C A: give it so, or give the number of the group");
   }
+  for (int i = 1; i < countOf(parts); ++i) {
+    if (!isOneElement(parts[i]) && !(i < 3 && isEGlide(parts[i]))) {
+      stopRun(symbol + ": the symbol is read to the end of the card, and " + parts[i] +
+              " is no part of a symbol: put blanks between its parts, and nothing after it");
+    }
+  }
+  if (countOf(parts) > 3) {
+    stopRun(symbol + ": the symbol is read to the end of the card, and a symbol has at most" +
+            " three parts after its lattice letter: put nothing after it");
+  }
+  if (std::ranges::any_of(parts, isEGlide)) stopOnEGlide(lattice, parts);
+}
+
+SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
+  checkSymbolText(text, listing);
+  const std::string upper = UPPER(text);
+  const std::size_t start = upper.find_first_not_of(' ');
+  SpaceGroupSymbol symbol;
+  symbol.lattice = upper[start];
+  fillPositions(symbol, upper.substr(start + 1));
   settleFamily(symbol);
   symbol.axisOrder = digitOf(symbol.positions[0].text[0]);
   symbol.subscript = digitOf(symbol.positions[0].text[1]);
@@ -299,13 +402,14 @@ SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing) {
 
 std::vector<std::string> SPACE(std::string_view symbol, Listing& listing) {
   symbol = withoutTrailingBlanks(symbol);
+  checkSymbolText(symbol, listing);
   const SymbolSetting setting = settingOf(symbol);
+  if (!setting.known) stopOnUnknownSetting(symbol);
   const std::string_view standard = setting.standard;
   Derivation group;
   group.symbol = parseSymbol(standard, listing);
   group.generators = generatorsOf(group.symbol);
   group.elements = closeElements(group.generators, group.symbol.lattice, standard);
-  if (!setting.known) stopOnUnknownSetting(symbol);
   moveToConventionalOrigin(group);
   const bool diagnostics = listing.diagnosticLevel == kSymmetryDiagnostics;
   if (diagnostics) listDerivation(group, standard, listing);
@@ -315,6 +419,10 @@ std::vector<std::string> SPACE(std::string_view symbol, Listing& listing) {
       listing.line(" Setting " + setting.name + ": " + std::string(symbol));
       listElements(group.elements, listing);
     }
+  }
+  if (setting.centringAdded) {
+    addCentring(group, setting.lattice, symbol);
+    if (diagnostics) listing.line(" Centring " + std::string(1, setting.lattice) + " added");
   }
 
   std::vector<std::string> cards;

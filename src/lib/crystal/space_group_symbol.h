@@ -68,16 +68,25 @@ struct SymbolSetting {
   std::string name;      ///< "abc", "ba-c", "cab", "-cba", "bca" or "a-cb"
   Mat3 axes;             ///< its columns are the new axes in the standard ones
   char lattice = 'P';    ///< the letter of the symbol as given
-  bool known = true;     ///< false when no group of the table has the positions of the symbol
+  bool known = true;     ///< false when the symbol is neither a setting nor one with another letter
+  /// The symbol is a primitive setting, such as "P 1 21/N 1" for "C 1 21/N 1", whose operators
+  /// are to keep the centring of `lattice`, which is added to them.
+  bool centringAdded = false;
 };
 
-/// The setting of a symbol. A monoclinic or orthorhombic one in no setting stops the run.
+/// The setting of the tables that a symbol names: its own, or else that of the symbol with the
+/// lattice letter P.
 SymbolSetting settingOf(std::string_view symbol);
 
-/// Stops the run on a symbol that names no setting, and asks for the generators.
-[[noreturn]] void stopOnUnknownSetting(std::string_view symbol);
+/// Stops the run on a symbol that names no setting, and asks for the generators. The reason, if
+/// any, follows the symbol.
+[[noreturn]] void stopOnUnknownSetting(std::string_view symbol, std::string_view reason = "");
 
-/// Takes a symbol apart. One that cannot be read stops the run; a doubtful one gets a warning.
+/// Stops the run on a text that is no symbol, with the reason: a lattice letter that is none, a
+/// misplaced minus, an e glide, parts without blanks between them, or words after the symbol.
+void checkSymbolText(std::string_view text, Listing& listing);
+
+/// Takes a symbol apart. One that cannot be read stops the run.
 SpaceGroupSymbol parseSymbol(std::string_view text, Listing& listing);
 
 /// Translations that come from a symbol are whole numbers of this fraction of a cell edge.

@@ -193,7 +193,8 @@ class UnitSearch {
       const auto touches = [&](const Vec3& plane) { return SCALPR(plane, equivalent) < 0.001; };
       if (std::ranges::any_of(trial_.planes, touches)) {
         throw RunStopped("\n *** ERROR - typical reflection" + field::eachF(typical_, 5, 0) +
-                         " not general");
+                         " not general: it or an equivalent lies on a plane that bounds the"
+                         " asymmetric unit; give other indices on the U card, such as 13 11 10");
       }
       intoTrial_ = element;
       ++inside;

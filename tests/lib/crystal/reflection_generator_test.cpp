@@ -4,11 +4,13 @@
 
 #include <complex>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "lib/crystal/laue_group.h"
 #include "lib/crystal/unit_boundary.h"
+#include "lib/io/fields.h"
 #include "support/card_text.h"
 #include "support/stop_message.h"
 
@@ -16,6 +18,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr char kOblique[] = "C 5.1 5.7 6.4 82 101 94\n";
 constexpr char kHexagonal[] = "C 6.3 6.3 5.2 90 90 120\n";
@@ -128,6 +131,17 @@ TEST(Reflections, EveryOrbitComesOnceInOtherSettings) {
   for (const auto& [cell, symmetry] : cases) expectEveryOrbitOnce(cell + symmetry);
 }
 
+TEST(Reflections, EveryOrbitComesOnceWithAnotherLatticeLetter) {
+  // A primitive setting with a centring added, whose operators the settings table checks.
+  const std::pair<std::string, std::string> cases[] = {{"C 5.1 5.7 6.4 90 109 90\n", "C 1 21/N 1"},
+                                                       {"C 5.7 5.7 6.4 90 90 90\n", "F 4/M M M"},
+                                                       {kHexagonal, "R 31 2 1"},
+                                                       {"C 5.1 5.7 6.4 90 90 90\n", "I 21 21 2"},
+                                                       {"C 5.1 5.7 6.4 90 90 90\n", "C M C B"},
+                                                       {kOblique, "C -1"}};
+  for (const auto& [cell, symbol] : cases) expectEveryOrbitOnce(cell + "S GRUP " + symbol + "\n");
+}
+
 /// A triplet such as "1/2-Y,X-Y,Z"; translations in twelfths, reduced as S cards need them.
 std::string tripletOf(const Mat3& rotation, const Vec3& translation) {
   std::string text;
@@ -231,15 +245,45 @@ TEST(AsymmetricUnit, IsListedAsInequalitiesAroundTheTypicalReflection) {
               HasSubstr(indent + "h+2k>=0\n" + indent + "h>=k\n"));
 }
 
-TEST(AsymmetricUnit, FaultyUCardsAreReported) {
-  const std::string cards = cellOfGroup(123) + "S GRUP 123\n";
-  EXPECT_THAT(stopMessage([&] { Lattice(cards + "U 3 3 1"); }),
-              HasSubstr("typical reflection   3.   3.   1. not general"));
-  EXPECT_THAT(stopMessage([&] { Lattice(cards + "U 0 0 0"); }), HasSubstr("not general"));
+TEST(AsymmetricUnit, UCardIndicesAreNamedOnlyWhenTheyAreRefused) {
+  // Indices that symmetry leaves in place (their orbit is smaller than that of indices that no
+  // crystallographic rotation can keep) must be refused; the search refuses others that fall on a
+  // boundary of its unit. Accepted ones must give a unit that holds every orbit once.
+  const Vec3 candidates[] = {{1, 0, 0}, {0, 1, 0},  {0, 0, 1}, {1, 1, 0}, {1, 0, 1},
+                             {0, 1, 1}, {1, -1, 0}, {2, 1, 0}, {1, 2, 0}, {2, 0, 1},
+                             {0, 2, 1}, {1, 1, 1},  {3, 3, 1}, {0, 0, 0}};
+  int accepted = 0;
+  for (int number = 1; number <= 230; ++number) {
+    const std::string cards = cellOfGroup(number) + "S GRUP " + std::to_string(number) + "\n";
+    const Lattice plain(cards);
+    const std::size_t order = plain.orbitOf({3, 17, 101}).size();
+    for (const Vec3& h : candidates) {
+      const std::string card = "U" + field::eachF(h, 4, 0);
+      SCOPED_TRACE(cards + card);
+      std::optional<Lattice> lattice;
+      const std::string stop = stopMessage([&] { lattice.emplace(cards + card); });
+      if (!lattice) {
+        EXPECT_THAT(stop, HasSubstr("typical reflection" + field::eachF(h, 5, 0) + " not general"));
+        continue;
+      }
+      ++accepted;
+      EXPECT_EQ(plain.orbitOf(h).size(), order);
+      EXPECT_THAT(lattice->console.listed(),
+                  testing::AllOf(HasSubstr(" Indices" + field::I(h[0], 4) + field::I(h[1], 4) +
+                                           field::I(h[2], 4) + " to be used"),
+                                 Not(HasSubstr("ERROR"))));
+      expectEveryOrbitOnce(*lattice);
+    }
+  }
+  EXPECT_GT(accepted, 100);
+  // 1 0 0 is general in P 31 2 1.
+  EXPECT_THAT(Lattice(cellOfGroup(152) + "S GRUP 152\nU 1 0 0").console.listed(),
+              Not(HasSubstr("ERROR")));
+}
 
+TEST(AsymmetricUnit, FaultyUCardsAreReported) {
   ScriptedConsole console;
   EXPECT_EQ(INPUTU(sectionOf("U 2 0"), console.listing), Vec3(2, 0, 10));
-  EXPECT_THAT(console.listed(), HasSubstr("indices 0,0,0 read from \"U\" card"));
   EXPECT_EQ(console.listing.inputErrors, 0);
   INPUTU(sectionOf("U 2 X 1"), console.listing);
   EXPECT_EQ(console.listing.inputErrors, 1);
@@ -248,6 +292,7 @@ TEST(AsymmetricUnit, FaultyUCardsAreReported) {
   EXPECT_EQ(INPUTU(sectionOf("U 13.7 -11.2 10"), console.listing), Vec3(13, -11, 10));
   EXPECT_THAT(console.listed(), HasSubstr(" Indices  13 -11  10 to be used"));
   EXPECT_EQ(INPUTU(sectionOf("U 0.5 2 1"), console.listing), Vec3(0, 2, 1));
+  EXPECT_THAT(console.listed(), HasSubstr(" Indices   0   2   1 to be used"));
   EXPECT_EQ(console.listing.inputErrors, 1);
 }
 

@@ -1,5 +1,7 @@
 // Every symbol that S GRUP takes against the operators of International Tables, as an independent
-// library writes them (tools/write-space-group-settings made space_group_settings.txt).
+// library writes them, and symbols with other lattice letters against the operators of the
+// primitive setting with the centring added, or their refusal (tools/write-space-group-settings
+// made space_group_settings.txt).
 
 #include <gmock/gmock.h>
 
@@ -18,6 +20,7 @@ namespace talvex {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 /// An operator with its translation in 24ths of an edge, brought into the cell.
 using Operator = std::array<int, 12>;
@@ -69,7 +72,8 @@ struct Setting {
   std::string symbol;  ///< as it follows S GRUP
   int number = 0;
   std::set<Operator> operators;  ///< every operator, with every centring translation
-  bool inTables = true;          ///< a setting of International Tables, not another cell
+  bool inTables = true;          ///< a setting of International Tables, not another lattice letter
+  bool refused = false;          ///< the symbol names no group
 };
 
 std::vector<std::string> wordsOf(const std::string& text) {
@@ -84,15 +88,17 @@ std::vector<Setting> tabulatedSettings() {
   std::vector<Setting> settings;
   bool inTables = true;
   for (std::string line; std::getline(file, line);) {
-    if (line == "# Other cells") inTables = false;
+    if (line.starts_with("# Another lattice letter")) inTables = false;
     if (line.starts_with('#')) continue;
     std::array<std::string, 4> fields;
     std::istringstream parts(line);
     for (std::string& field : fields) std::getline(parts, field, '|');
-    Setting setting{fields[0].substr(0, fields[0].find_last_not_of(' ') + 1),
-                    std::stoi(fields[1]),
-                    {},
-                    inTables};
+    const std::string symbol = fields[0].substr(0, fields[0].find_last_not_of(' ') + 1);
+    if (fields[1] == " refused") {
+      settings.push_back({symbol, 0, {}, inTables, true});
+      continue;
+    }
+    Setting setting{symbol, std::stoi(fields[1]), {}, inTables};
     for (const std::string& triplet : wordsOf(fields[2])) {
       const auto [rotation, translation] = tripletOf(triplet);
       for (const std::string& centring : wordsOf(fields[3])) {
@@ -125,26 +131,31 @@ std::set<Operator> operatorsOf(const SymmetryOperators& group) {
 
 TEST(SpaceGroupSettings, EverySymbolGivesTheOperatorsOfItsSettingOrStops) {
   const std::vector<Setting> settings = tabulatedSettings();
-  ASSERT_EQ(settings.size(), 776u);
-  int wrong = 0, refused = 0;
+  ASSERT_EQ(settings.size(), 5377u);
+  int wrong = 0, tabulated = 0, centred = 0, refused = 0;
   for (const Setting& setting : settings) {
     ScriptedConsole console;
     SymmetryOperators group;
     const std::string stop =
         stopMessage([&] { group = SYMOP(sectionOf("S GRUP " + setting.symbol), console.listing); });
-    if (stop != "did not stop") {
-      // Only a cell that the tables do not give may be refused, and then with the way out.
-      ++refused;
-      EXPECT_FALSE(setting.inTables) << setting.symbol << ": " << stop;
-      EXPECT_THAT(stop, HasSubstr("give the generators on S cards")) << setting.symbol;
+    tabulated += setting.inTables;
+    centred += !setting.inTables && !setting.refused;
+    refused += setting.refused;
+    if (setting.refused) {
+      // With the way out.
+      const bool stopped = stop.find("give the generators on S cards") != std::string::npos;
+      wrong += !stopped;
+      EXPECT_TRUE(stopped) << setting.symbol << ": " << stop;
       continue;
     }
-    const bool same = operatorsOf(group) == setting.operators;
+    const bool same = stop == "did not stop" && operatorsOf(group) == setting.operators;
     wrong += !same;
-    EXPECT_TRUE(same) << setting.symbol << " (group " << setting.number << ")";
+    EXPECT_TRUE(same) << setting.symbol << " (group " << setting.number << "): " << stop;
   }
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(refused, 2);  // C 4 2 21 and C -4 2 B
+  EXPECT_EQ(tabulated, 755);
+  EXPECT_EQ(centred, 892);
+  EXPECT_EQ(refused, 3730);
 }
 
 const Setting& settingOf(const std::vector<Setting>& settings, const std::string& symbol) {
@@ -163,17 +174,75 @@ TEST(SpaceGroupSettings, ASymbolIsReadToTheEndOfTheCard) {
   }
 }
 
+/// How reading the symbol on an S GRUP card stops, or "did not stop".
+std::string stopOnSymbol(const std::string& symbol) {
+  return stopMessage([&] {
+    ScriptedConsole console;
+    SYMOP(sectionOf("S GRUP " + symbol), console.listing);
+  });
+}
+
 TEST(SpaceGroupSettings, ASymbolOfNoSettingStopsTheRun) {
   // Each would be read as another group, or as this one about another origin.
   for (const std::string symbol :
-       {"C M C B", "P 2 1 2", "P 21 21 M", "P 2/M 2/M 2/M", "P 21/B", "P 1 21/B 1", "P 1 1 21/C",
-        "P 21 21 21 21", "P 2 2", "C 4 2 21", "C -4 2 B", "P 6 M 2", "P 4 21 21", "P 3 2"}) {
-    EXPECT_THAT(stopMessage([&] {
-                  ScriptedConsole console;
-                  SYMOP(sectionOf("S GRUP " + symbol), console.listing);
-                }),
+       {"P 2 1 2", "P 21 21 M", "P 2/M 2/M 2/M", "P 21/B", "P 1 21/B 1", "P 1 1 21/C", "P 2 2",
+        "C 4 2 21", "C -4 2 B", "P 6 M 2", "P 4 21 21", "P 3 2", "C 3"}) {
+    EXPECT_THAT(stopOnSymbol(symbol),
                 testing::AnyOf(HasSubstr("give the generators on S cards"),
-                               HasSubstr("give it so, or give the number")))
+                               HasSubstr("Slash other than within first symbol")))
+        << symbol;
+  }
+}
+
+TEST(SpaceGroupSettings, TheTableHoldsTheSymbolsThatOtherReadingsMisread) {
+  // Taken as other groups, with other centrings, or about other origins.
+  const std::vector<Setting> settings = tabulatedSettings();
+  const auto refused = [&](const std::string& symbol) {
+    const auto found = std::ranges::find(settings, symbol, &Setting::symbol);
+    EXPECT_NE(found, settings.end()) << symbol;
+    return found != settings.end() && found->refused;
+  };
+  for (const std::string symbol :
+       {"P 4/M C M", "P 4 C M", "P -4 3 C", "P 41/A", "P M -3 C", "C 3", "C 6/M M M", "A 4/M M M",
+        "C 41/A M D", "P 1 21/D 1", "C 1 2/D 1", "P A -3 D", "C D -3 C"}) {
+    EXPECT_TRUE(refused(symbol)) << symbol;
+  }
+  for (const std::string symbol : {"C -1", "F 1 2/M 1", "B 2/M", "C 1 1 2/M", "C 1 21/N 1",
+                                   "A 1 21/C 1", "I 21/N", "C 4 2 2", "F 4/M M M"}) {
+    EXPECT_FALSE(refused(symbol)) << symbol;
+  }
+}
+
+TEST(SpaceGroupSettings, ATextThatIsNoSymbolStopsWithItsReason) {
+  // An e glide is given the letter that the tables give for it: the one of the same group.
+  const std::pair<std::string, int> eGlides[] = {
+      {"C M C E", 64}, {"B M E B", 64}, {"A E M 2", 39}, {"C C C E", 68}, {"C M M E", 67}};
+  const std::vector<Setting> settings = tabulatedSettings();
+  for (const auto& [symbol, number] : eGlides) {
+    const std::string stop = stopOnSymbol(symbol);
+    EXPECT_THAT(stop, HasSubstr(symbol + " has an e glide"));
+    const std::string written = stop.substr(stop.rfind("as in ") + 6);
+    const auto setting = std::ranges::find(settings, written, &Setting::symbol);
+    ASSERT_NE(setting, settings.end()) << written;
+    EXPECT_TRUE(setting->inTables && setting->number == number) << symbol << " as " << written;
+  }
+  const std::pair<std::string, std::string> others[] = {
+      {"P 21/C   MONOCLINIC", "and MONOCLINIC is no part of a symbol"},
+      {"P N M A ! PBNM", "and ! is no part of a symbol"},
+      {"P 21 21 21 21", "at most three parts after its lattice letter"},
+      {"P 21/C 1 1 1", "at most three parts after its lattice letter"},
+      {"P N MA", "and MA is no part of a symbol"},
+      {"C M C E ! CMCE", "and ! is no part of a symbol"},
+      // An e glide lies only in the face that an A, B or C lattice centres: these would be
+      // pointed to other groups (P M M A, C C M M, I M M A, F D D D).
+      {"P M M E", "P M M E is not the symbol of a setting in International Tables, and an e glide"},
+      {"C E M M", "C E M M is not the symbol of a setting in International Tables, and an e glide"},
+      {"I M M E", "I M M E is not the symbol of a setting in International Tables, and an e glide"},
+      {"F E E E", "F E E E is not the symbol of a setting in International Tables, and an e glide"},
+      {"P 21/C E", "P 21/C E is not the symbol of a setting"},
+      {"PNMA", "is not a short symbol with blanks between its parts"}};
+  for (const auto& [symbol, reason] : others) {
+    EXPECT_THAT(stopOnSymbol(symbol), testing::AllOf(HasSubstr(reason), Not(HasSubstr("as in "))))
         << symbol;
   }
 }

@@ -74,8 +74,8 @@ TEST(SymmetryCards, NothingOnACardIsSilentlyDropped) {
 
 // Without blanks, the rules would read these as other groups.
 TEST(SymmetryCards, ASymbolWithoutBlanksIsAnInputError) {
-  for (const std::string symbol : {"PNMA", "P212121", "R-3C", "CMCM", "P42/MNM", "P21212", "P321",
-                                   "P 21 21 21 2", "P 23", "C M C E", "R -3 C R"}) {
+  for (const std::string symbol :
+       {"PNMA", "P212121", "R-3C", "CMCM", "P42/MNM", "P21212", "P321", "P 23"}) {
     const std::string messages = messagesOf("S GRUP " + symbol);
     EXPECT_THAT(messages, HasSubstr(" ERROR ** " + symbol + " is not a short symbol")) << symbol;
   }
@@ -100,8 +100,12 @@ TEST(SymmetryCards, WhatIsNoSpaceGroupStopsTheRun) {
       {"S GRUP F M -3 -M", "Minus other than at start of first symbol: give the number"},
       {"S GRUP PM-3M", "Minus other than at start of first symbol: give the number"},
       {"S GRUP P 4/M 2/M 2/M", "Slash other than within first symbol"},
-      {"S GRUP P 5", "not understood"},
-      {"S GRUP P M 6", "not understood"}};
+      {"S GRUP P 5", "not the symbol of a setting"},
+      // Read as 1, 14 and 62 before.
+      {"S GRUP 1 4", "S GRUP 1 4: give one whole number of a group from 1 to 230"},
+      {"S GRUP 14.5", "S GRUP 14.5: give one whole number of a group from 1 to 230"},
+      {"S GRUP 62  PNMA", "S GRUP 62  PNMA: give one whole number"},
+      {"S GRUP P M 6", "not the symbol of a setting"}};
   for (const auto& [cards, message] : cases) {
     EXPECT_THAT(messagesOf(cards), testing::AllOf(HasSubstr(message), Not(HasSubstr("did not"))));
   }
