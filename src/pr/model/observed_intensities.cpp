@@ -58,17 +58,49 @@ void IntensityNormalMatrix::add(std::span<const Contribution> contributions, dou
 void IntensityNormalMatrix::freeOverlaps(std::span<ObservedIntensity> intensities) {
   const std::vector<double> variances = intensityVariances(matrix_);
   for (int r = 0; r < countOf(variances); ++r) {
-    intensities[r].information = variances[r] > 0 ? 1 / variances[r] : 0;
+    intensities[r].freedInformation = variances[r] > 0 ? 1 / variances[r] : 0;
   }
 }
 
 std::vector<double> intensityVariances(SkylineMatrix& normal) {
-  std::vector<double> diagonal(normal.order());
-  for (int i = 0; i < normal.order(); ++i) diagonal[i] = normal(i, i);
-  factorHoldingDependent(normal, kIndistinguishable);
+  const int order = normal.order();
+  // Before the factor overwrites them: each intensity's own information, and the one before it
+  // whose peak is most like its own, which is the partner that it cannot be parted from.
+  std::vector<double> diagonal(order);
+  std::vector<int> partners(order, -1);
+  for (int i = 0; i < order; ++i) {
+    diagonal[i] = normal(i, i);
+    double likest = 0;
+    for (int j = normal.firstColumn(i); j < i; ++j) {
+      if (!(diagonal[j] > 0)) continue;
+      const double likeness = square(normal(i, j)) / diagonal[j];
+      if (likeness > likest) {
+        likest = likeness;
+        partners[i] = j;
+      }
+    }
+  }
+  const std::vector<bool> held = factorHoldingDependent(normal, kIndistinguishable);
   std::vector<double> variances = invertWithinRows(normal);
-  for (int i = 0; i < normal.order(); ++i) {
-    if (!(diagonal[i] > 0)) variances[i] = 0;
+  // Each variance as a multiple of that of its peak alone, 1 / diagonal.
+  std::vector<double> relative(order, 1);
+  for (int i = 0; i < order; ++i) {
+    if (!(diagonal[i] > 0)) {
+      variances[i] = 0;
+      continue;
+    }
+    // The factor held an intensity that those before it make, and so freed its partner with it
+    // held. The two have (nearly) the same peak, so with the partner held this one's variance
+    // is the partner's, in proportion to its own peak.
+    if (held[i]) {
+      relative[i] = partners[i] >= 0 ? relative[partners[i]] : 1;
+    } else {
+      relative[i] = variances[i] * diagonal[i];
+    }
+    // Where peaks lie so close that the matrix is singular but for rounding, the variance would
+    // follow the rounding; it is held to the most that the test of dependence lets through.
+    relative[i] = std::min(relative[i], 1 / kIndistinguishable);
+    variances[i] = relative[i] / diagonal[i];
   }
   return variances;
 }
@@ -91,7 +123,7 @@ void shareObservation(std::span<const Contribution> contributions, double observ
     intensity.reached = true;
     intensity.calculated = contribution.intensity;
     intensity.profileSum += contribution.perIntensity;
-    if (weight > 0) intensity.information += weight * square(contribution.perIntensity);
+    if (weight > 0) intensity.ownInformation += weight * square(contribution.perIntensity);
     if (TESTOV(contribution.counts(), peaks)) continue;
     intensity.countSum += contribution.counts() * perCount * observed;
   }
@@ -99,7 +131,10 @@ void shareObservation(std::span<const Contribution> contributions, double observ
 
 void scaleEsds(std::span<ObservedIntensity> intensities, double chiSquared) {
   if (!(chiSquared > 0)) return;
-  for (ObservedIntensity& intensity : intensities) intensity.information /= chiSquared;
+  for (ObservedIntensity& intensity : intensities) {
+    intensity.ownInformation /= chiSquared;
+    if (intensity.freedInformation) *intensity.freedInformation /= chiSquared;
+  }
 }
 
 bool takesObservedIntensities(const Phase& phase, bool firstCycle) {
@@ -122,8 +157,9 @@ void takeObservedIntensities(Phase& phase, std::span<const ObservedIntensity> in
     }
     if (!found.measured()) continue;
     double value = found.observed();
+    // Of its peak alone, so that the floor is the same whether this cycle's esds are seen or not.
     if (phase.is(RefinementType::kLEBI))
-      value = std::max(value, kLowestLeBailIntensity * found.esd());
+      value = std::max(value, kLowestLeBailIntensity * found.ownEsd());
     if (phase.is(RefinementType::kDILS)) value = intensity.value;
     setIntensity(reflection, value, found.esd());
   }
