@@ -58,20 +58,21 @@ class IntensityNormalMatrix {
   void add(std::span<const Contribution> contributions, double weight);
 
   /// Gives each intensity the information that least squares would, with the reflections that
-  /// share its points free beside it, in place of that of its own peak alone. Uses up the matrix.
+  /// share its points free beside it, in place of that of its own peak alone.
   void freeOverlaps(std::span<ObservedIntensity> intensities);
 
  private:
   SkylineMatrix matrix_;
 };
 
-/// The diagonal of the inverse of a normal matrix of intensities: their variances, with chi squared
-/// 1, in a fit of them all together. An intensity whose profile those before it already make, to
-/// within rounding, cannot be parted from them: it and the one before it whose peak is most like
-/// its own each have the variance that least squares gives with the other held and the rest free.
-/// No variance passes a million times that of its peak alone, where the matrix is singular but for
-/// rounding. One without information has 0. Uses up the matrix.
-std::vector<double> intensityVariances(SkylineMatrix& normal);
+/// The diagonal of the inverse of the normal matrix of the intensities, its first `count` rows:
+/// their variances, with chi squared 1, in a fit of them all together. An intensity whose profile
+/// those before it already make, to within rounding, cannot be parted from them: it and the one
+/// before it whose peak is most like its own each have the variance that least squares gives with
+/// the other held and the rest free. No variance passes a million times that of its peak alone,
+/// where the matrix is singular but for rounding. One without information has 0. Needs a copy of
+/// the rows.
+std::vector<double> intensityVariances(const SkylineMatrix& normal, int count);
 
 /// Gives the esds the goodness of fit, as the least squares gives it to its own: their variances
 /// are multiplied by `chiSquared`, unless that is not positive.

@@ -176,9 +176,9 @@ TEST(OverlappedIntensities,
     const std::vector<double> found = programEsds(peaks);
     const std::string named =
         std::to_string(tried.separation) + " " + std::to_string(tried.multiplicities[1]);
-    EXPECT_NEAR(found[0] / leastSquaresEsd(peaks, 0, 2), 1, 1e-3) << named;
-    EXPECT_NEAR(found[1] / leastSquaresEsd(peaks, 1, 2), 1, 1e-3) << named;
-    EXPECT_NEAR(found[2] / leastSquaresEsd(peaks, 2, 0), 1, 1e-3) << named;
+    EXPECT_NEAR(found[0] / leastSquaresEsd(peaks, 0, 2), 1, 1e-7) << named;
+    EXPECT_NEAR(found[1] / leastSquaresEsd(peaks, 1, 2), 1, 1e-7) << named;
+    EXPECT_NEAR(found[2] / leastSquaresEsd(peaks, 2, 0), 1, 1e-7) << named;
     // The neighbour's overlap counts: the esds are well above those of the peaks alone.
     EXPECT_GT(found[0], 1.3 * programEsds(PeakRow{tried.separation})[0] / tried.multiplicities[0])
         << named;
