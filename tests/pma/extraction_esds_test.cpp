@@ -169,9 +169,10 @@ TEST(ExtractionEsds, ReflectionsThatCoincideHaveTheEsdsOfLeastSquaresWithTheOthe
 TEST(ExtractionEsds, ReflectionsWithinAHairOfEachOtherGiveOneResultWhetherTheEsdsAreListedOrNot) {
   // Rutile's counts fitted with b taken as 20 times a, in P M M M: (h 20k l) falls on (k 20h l),
   // and many more lie within a hair of each other, so the normal matrix of the intensities is
-  // singular but for rounding. Its inverse once gave esds up to 1e14 times those of the peaks
-  // alone, and the floor on an intensity, a small part of its esd, then depended on whether that
-  // cycle's esds were listed.
+  // singular but for rounding. Its inverse once gave esds that followed the rounding, and the floor
+  // on an intensity, a small part of its esd, then threw the intensities far off in the cycles
+  // whose esds were listed: with PRFC 4, R_p reached 7E+16 % in 12 cycles, and the run ended with
+  // status 0, where PRFC 0 went down to an R_wp of 10.2.
   const ScratchFolder folder;
   simulateCounts(replaced(kNeutronSource, "RTYP 3", "RTYP 2") + kRutile);
   const std::string cards = replaced(kNeutronSource, "RTYP 3", "RTYP 2") +
