@@ -20,11 +20,13 @@ struct PeakRow {
   std::vector<double> centres;
   std::vector<double> multiplicities;
   std::vector<double> intensities;
+  std::vector<double> widths;  ///< the standard deviation of each Gaussian, in degrees
 
   explicit PeakRow(double separation, double third = 46)
       : centres{40, 40 + separation, third},
         multiplicities{1, 1, 1},
-        intensities{3000, 1500, 2000} {}
+        intensities{3000, 1500, 2000},
+        widths{kSigma, kSigma, kSigma} {}
   int count() const { return countOf(centres); }
 
   std::vector<double> abscissae() const {
@@ -36,8 +38,8 @@ struct PeakRow {
   double profile(int r, double x) const {
     const double offset = x - centres[r];
     if (std::abs(offset) > kReach) return 0;
-    return multiplicities[r] * std::exp(-0.5 * square(offset / kSigma)) /
-           (kSigma * std::sqrt(2 * std::numbers::pi));
+    return multiplicities[r] * std::exp(-0.5 * square(offset / widths[r])) /
+           (widths[r] * std::sqrt(2 * std::numbers::pi));
   }
   double calculated(double x, const std::vector<double>& given) const {
     double sum = kBackground;
@@ -130,6 +132,31 @@ double leastSquaresEsd(const PeakRow& peaks, int r, int other) {
   return std::sqrt(h[1][1] / (h[0][0] * h[1][1] - h[0][1] * h[1][0]));
 }
 
+/// The esd of least squares for intensity `free[0]`, with the intensities `free` free and the rest
+/// held: the matrix of second differences, inverted by Gauss-Jordan elimination.
+double leastSquaresEsd(const PeakRow& peaks, const std::vector<int>& free) {
+  std::vector<std::vector<double>> h = curvature(peaks, free);
+  const int n = countOf(free);
+  std::vector<std::vector<double>> inverse(n, std::vector<double>(n));
+  for (int i = 0; i < n; ++i) inverse[i][i] = 1;
+  for (int pivot = 0; pivot < n; ++pivot) {
+    const double divisor = h[pivot][pivot];
+    for (int j = 0; j < n; ++j) {
+      h[pivot][j] /= divisor;
+      inverse[pivot][j] /= divisor;
+    }
+    for (int row = 0; row < n; ++row) {
+      if (row == pivot) continue;
+      const double factor = h[row][pivot];
+      for (int j = 0; j < n; ++j) {
+        h[row][j] -= factor * h[pivot][j];
+        inverse[row][j] -= factor * inverse[pivot][j];
+      }
+    }
+  }
+  return std::sqrt(inverse[0][0]);
+}
+
 TEST(OverlappedIntensities, TheEsdsAreThoseOfLeastSquaresOnTheSameProfile) {
   // From peaks a whole width apart to peaks almost on top of each other, whose esds grow many
   // times over; the one far off keeps the esd of its peak alone.
@@ -194,6 +221,7 @@ TEST(OverlappedIntensities, EsdsStayBoundedWhereManyPeaksLieWithinAHair) {
   for (int k = 0; k < 40; ++k) peaks.centres.push_back(40 + 3e-4 * k + 1e-5 * (k % 3));
   peaks.centres.push_back(46);
   peaks.multiplicities.assign(peaks.centres.size(), 1);
+  peaks.widths.assign(peaks.centres.size(), PeakRow::kSigma);
   peaks.intensities.assign(peaks.centres.size(), 100);
   const std::vector<double> found = programEsds(peaks);
   std::vector<double> alone;
@@ -209,6 +237,50 @@ TEST(OverlappedIntensities, EsdsStayBoundedWhereManyPeaksLieWithinAHair) {
     EXPECT_LE(found[r], alone[r] * (1000 + 1e-6)) << r;
   }
   EXPECT_NEAR(found.back() / alone.back(), 1, 1e-9);
+}
+
+TEST(OverlappedIntensities, GroupsOfThreeOrMoreHaveTheEsdsOfLeastSquaresWithTheRestOfTheGroupHeld) {
+  // Each member of a group that nothing parts has the esd of least squares with the other members
+  // held and every other peak free; a peak beside the group has its own with the group's first
+  // member free and the rest of it held, since only the group's sum is known. The groups lie at
+  // 40 degrees, with neighbours 0.12 degrees (a little over a width) away, in any order of the
+  // list. Where a member's peak is not quite its partner's (a width or a position a thousandth
+  // of a width off, which still nothing parts), its esd is that of its partner in proportion to
+  // its peak, and so right to a few parts in ten thousand only.
+  struct Case {
+    std::vector<double> centres;
+    std::vector<double> multiplicities;
+    std::vector<double> widths;
+    double tolerance;
+  };
+  const std::vector<Case> cases = {
+      {{40, 40, 40, 40.12}, {1, 2, 3, 1}, {0.1, 0.1, 0.1, 0.1}, 1e-7},
+      {{40, 40, 40, 40, 40.12}, {1, 2, 3, 1, 1}, {0.1, 0.1, 0.1, 0.1, 0.1}, 1e-7},
+      {{40.12, 40, 40, 40}, {1, 2, 3, 1}, {0.1, 0.1, 0.1, 0.1}, 1e-7},
+      {{40, 40.12, 40, 40}, {3, 2, 1, 1}, {0.1, 0.1, 0.1, 0.1}, 1e-7},
+      {{40, 40, 40.12, 40, 40.24}, {1, 2, 3, 1, 1}, {0.1, 0.1, 0.1, 0.1, 0.1}, 1e-7},
+      {{40, 40, 40, 40.12}, {1, 2, 3, 1}, {0.1, 0.1, 0.10005, 0.1}, 1e-3},
+      {{40, 40, 40.0001, 40.12}, {1, 2, 3, 1}, {0.1, 0.1, 0.1, 0.1}, 1e-3},
+  };
+  for (int c = 0; c < countOf(cases); ++c) {
+    PeakRow peaks{0};
+    peaks.centres = cases[c].centres;
+    peaks.multiplicities = cases[c].multiplicities;
+    peaks.widths = cases[c].widths;
+    peaks.intensities.assign(peaks.centres.size(), 1000);
+    const auto inGroup = [&](int r) { return std::abs(peaks.centres[r] - 40) < 0.001; };
+    int firstOfGroup = 0;
+    while (!inGroup(firstOfGroup)) ++firstOfGroup;
+    const std::vector<double> found = programEsds(peaks);
+    for (int r = 0; r < peaks.count(); ++r) {
+      std::vector<int> free = {r};
+      for (int k = 0; k < peaks.count(); ++k) {
+        if (k != r && (!inGroup(k) || (!inGroup(r) && k == firstOfGroup))) free.push_back(k);
+      }
+      EXPECT_NEAR(found[r] / leastSquaresEsd(peaks, free), 1, cases[c].tolerance)
+          << "case " << c << ", peak " << r;
+    }
+  }
 }
 
 }  // namespace
