@@ -171,12 +171,8 @@ void MATDIL::solve(int observationCount, double chiSquared, std::vector<double>&
 /// The esds of least squares on the profile alone: neither the pull of the X DILS card nor the
 /// damping, which only steady the shifts, enter them. The basic variables are held.
 std::vector<double> MATDIL::intensityEsds(double chiSquared) const {
-  std::vector<int> firstColumns(intensityCount_);
-  for (int k = 0; k < intensityCount_; ++k) firstColumns[k] = matrix_.firstColumn(k);
   // The rows of the intensities come first, and hold nothing of the basic variables.
-  SkylineMatrix block(std::move(firstColumns));
-  std::copy_n(matrix_.elements().begin(), block.elements().size(), block.elements().begin());
-  std::vector<double> esds = intensityVariances(block);
+  std::vector<double> esds = intensityVariances(matrix_, intensityCount_);
   for (double& esd : esds) esd = std::sqrt(esd * std::max(chiSquared, 0.0));
   return esds;
 }

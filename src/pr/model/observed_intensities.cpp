@@ -36,6 +36,59 @@ std::vector<int> firstOverlapping(const Phase& phase) {
   return firstColumns;
 }
 
+/// For each intensity, its own information, and the one before it whose peak is most like its
+/// own: the partner that it cannot be parted from, if any.
+struct IntensityLikeness {
+  std::vector<double> diagonal;
+  std::vector<int> partners;
+
+  IntensityLikeness(const SkylineMatrix& normal, int count) : diagonal(count), partners(count, -1) {
+    for (int i = 0; i < count; ++i) {
+      diagonal[i] = normal(i, i);
+      double likest = 0;
+      for (int j = normal.firstColumn(i); j < i; ++j) {
+        if (!(diagonal[j] > 0)) continue;
+        const double likeness = square(normal(i, j)) / diagonal[j];
+        if (likeness > likest) {
+          likest = likeness;
+          partners[i] = j;
+        }
+      }
+    }
+  }
+};
+
+/// A copy of the first `count` rows of a matrix, which hold nothing of the later ones.
+SkylineMatrix leadingRows(const SkylineMatrix& matrix, int count) {
+  std::vector<int> firstColumns(count);
+  for (int row = 0; row < count; ++row) firstColumns[row] = matrix.firstColumn(row);
+  SkylineMatrix leading(std::move(firstColumns));
+  std::copy_n(matrix.elements().begin(), leading.elements().size(), leading.elements().begin());
+  return leading;
+}
+
+/// The leading rows of a matrix, with unknown i moved to `place[i]`.
+SkylineMatrix reordered(const SkylineMatrix& matrix, const std::vector<int>& place) {
+  const int count = countOf(place);
+  const auto forEachElement = [&](auto&& element) {
+    for (int i = 0; i < count; ++i) {
+      for (int j = matrix.firstColumn(i); j <= i; ++j) {
+        if (matrix(i, j) == 0) continue;
+        const auto [column, row] = std::minmax(place[i], place[j]);
+        element(row, column, matrix(i, j));
+      }
+    }
+  };
+  std::vector<int> firstColumns(count);
+  std::iota(firstColumns.begin(), firstColumns.end(), 0);
+  forEachElement([&](int row, int column, double) {
+    firstColumns[row] = std::min(firstColumns[row], column);
+  });
+  SkylineMatrix result(std::move(firstColumns));
+  forEachElement([&](int row, int column, double value) { result(row, column) = value; });
+  return result;
+}
+
 }  // namespace
 
 IntensityNormalMatrix::IntensityNormalMatrix(const Phase& phase)
@@ -56,19 +109,66 @@ void IntensityNormalMatrix::add(std::span<const Contribution> contributions, dou
 }
 
 void IntensityNormalMatrix::freeOverlaps(std::span<ObservedIntensity> intensities) {
-  const std::vector<double> variances = intensityVariances(matrix_);
+  const std::vector<double> variances = intensityVariances(matrix_, matrix_.order());
   for (int r = 0; r < countOf(variances); ++r) {
-    intensities[r].information = variances[r] > 0 ? 1 / variances[r] : 0;
+    intensities[r].freedInformation = variances[r] > 0 ? 1 / variances[r] : 0;
   }
 }
 
-std::vector<double> intensityVariances(SkylineMatrix& normal) {
-  std::vector<double> diagonal(normal.order());
-  for (int i = 0; i < normal.order(); ++i) diagonal[i] = normal(i, i);
-  factorHoldingDependent(normal, kIndistinguishable);
-  std::vector<double> variances = invertWithinRows(normal);
-  for (int i = 0; i < normal.order(); ++i) {
-    if (!(diagonal[i] > 0)) variances[i] = 0;
+std::vector<double> intensityVariances(const SkylineMatrix& normal, int count) {
+  const IntensityLikeness likeness(normal, count);
+  std::vector<bool> held;
+  std::vector<double> variances;
+  {
+    SkylineMatrix factor = leadingRows(normal, count);
+    held = factorHoldingDependent(factor, kIndistinguishable);
+    variances = invertWithinRows(factor);
+  }
+  // The factor held each intensity that those before it make, and so gave its partner the variance
+  // with it held. Each that was held changes places with its partner, so that a second factor
+  // gives it the variance with the partner held.
+  std::vector<int> place(count);
+  std::iota(place.begin(), place.end(), 0);
+  std::vector<int> exchanged;
+  for (int i = 0; i < count; ++i) {
+    const int partner = likeness.partners[i];
+    if (!held[i] || partner < 0 || held[partner] || place[partner] != partner) continue;
+    std::swap(place[i], place[partner]);
+    exchanged.push_back(i);
+  }
+  std::vector<bool> found(count);
+  for (int i = 0; i < count; ++i) found[i] = !held[i];
+  if (!exchanged.empty()) {
+    SkylineMatrix factor = reordered(normal, place);
+    const std::vector<bool> heldThere = factorHoldingDependent(factor, kIndistinguishable);
+    const std::vector<double> there = invertWithinRows(factor);
+    for (const int i : exchanged) {
+      if (heldThere[place[i]]) continue;
+      variances[i] = there[place[i]];
+      found[i] = true;
+    }
+  }
+
+  // Each variance as a multiple of that of its peak alone, 1 / diagonal.
+  std::vector<double> relative(count, 1);
+  for (int i = 0; i < count; ++i) {
+    const double diagonal = likeness.diagonal[i];
+    if (!(diagonal > 0)) {
+      variances[i] = 0;
+      continue;
+    }
+    // One of three or more that nothing parts: its peak is as good as its partner's, so in
+    // proportion to its own peak its variance is the partner's.
+    if (!found[i]) {
+      const int partner = likeness.partners[i];
+      relative[i] = partner >= 0 ? relative[partner] : 1;
+    } else {
+      relative[i] = variances[i] * diagonal;
+    }
+    // Where peaks lie so close that the matrix is singular but for rounding, the variance would
+    // follow the rounding; it is held to the most that the test of dependence lets through.
+    relative[i] = std::min(relative[i], 1 / kIndistinguishable);
+    variances[i] = relative[i] / diagonal;
   }
   return variances;
 }
@@ -91,7 +191,7 @@ void shareObservation(std::span<const Contribution> contributions, double observ
     intensity.reached = true;
     intensity.calculated = contribution.intensity;
     intensity.profileSum += contribution.perIntensity;
-    if (weight > 0) intensity.information += weight * square(contribution.perIntensity);
+    if (weight > 0) intensity.ownInformation += weight * square(contribution.perIntensity);
     if (TESTOV(contribution.counts(), peaks)) continue;
     intensity.countSum += contribution.counts() * perCount * observed;
   }
@@ -99,7 +199,10 @@ void shareObservation(std::span<const Contribution> contributions, double observ
 
 void scaleEsds(std::span<ObservedIntensity> intensities, double chiSquared) {
   if (!(chiSquared > 0)) return;
-  for (ObservedIntensity& intensity : intensities) intensity.information /= chiSquared;
+  for (ObservedIntensity& intensity : intensities) {
+    intensity.ownInformation /= chiSquared;
+    if (intensity.freedInformation) *intensity.freedInformation /= chiSquared;
+  }
 }
 
 bool takesObservedIntensities(const Phase& phase, bool firstCycle) {
@@ -122,8 +225,9 @@ void takeObservedIntensities(Phase& phase, std::span<const ObservedIntensity> in
     }
     if (!found.measured()) continue;
     double value = found.observed();
+    // Of its peak alone, so that the floor is the same whether this cycle's esds are seen or not.
     if (phase.is(RefinementType::kLEBI))
-      value = std::max(value, kLowestLeBailIntensity * found.esd());
+      value = std::max(value, kLowestLeBailIntensity * found.ownEsd());
     if (phase.is(RefinementType::kDILS)) value = intensity.value;
     setIntensity(reflection, value, found.esd());
   }
