@@ -392,8 +392,11 @@ class PointReader {
       const double step = requiredNumber(fields[5], "the step of the bank") / unitsOfAxis;
       if (!fitsReal(start) || !fitsReal(step)) stop("a number is not finite");
       if (step <= 0) stop("the step of the bank must be positive");
-      // Points closer than this would share their abscissae.
-      if (TESTOV(std::max(1.0, std::abs(start)), step)) {
+      // The abscissae are held as Reals, whose spacing grows with their size: the step must part
+      // two neighbours at the far end of the bank too, or points there would share their abscissae.
+      const Real farthest = static_cast<Real>(
+          std::max({1.0, std::abs(start), std::abs(start + (points - 1) * step)}));
+      if (step < std::nextafter(farthest, std::numeric_limits<Real>::infinity()) - farthest) {
         stop("the step " + std::string(fields[5]) +
              " on the BANK line is too small for one point to stand apart from the next");
       }

@@ -275,6 +275,16 @@ TEST_F(Observations, AGsasFileGivesTheNumberOfPointsOnItsBankLine) {
       {"t\nBANK 1 20 2 CONST 1000 1e-30 0 0\n", 0,
        "line 2: the step 1e-30 on the BANK line is too small for one point to stand apart from "
        "the next"},
+      // Abscissae are Reals: 22.5 degrees and 1e-12 degrees more are one number, though not as
+      // doubles. The spacing of Reals doubles at 16 degrees, so a step of 1.5e-6 degrees parts
+      // the points at the start of this bank but not at its end; 2e-6 degrees parts them all.
+      {"t\nBANK 1 20 2 CONST 2250 1e-10 0 0\n", 0, "the step 1e-10 on the BANK line is too small"},
+      {"t\nBANK 1 1000000 100000 CONST 1500 0.00015 0 0\n", 0,
+       "the step 0.00015 on the BANK line is too small"},
+      {"t\nBANK 1 1000000 100000 CONST 1500 0.0002 0 0\n 1   220\n", 0,
+       "ends after 1 of the 1000000 points"},
+      {"t\nBANK 1 1000001 100001 CONST 1500 5 0 0\n 1   220\n", 0,
+       "gives 1000001 points, more than the 1000000"},
   };
   for (const auto& each : cases) {
     ScriptedConsole fresh;
