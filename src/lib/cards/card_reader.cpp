@@ -212,7 +212,16 @@ Item<double> CardReader::RDREAL() {
 NumberList CardReader::RDNUMS(int most, Listing& listing) {
   NumberList list;
   while (list.ok()) {
+    skipBlanks();
+    const int start = column_;
     const Item<double> number = RDREAL();
+    if (number.absent() && start <= lastColumn_) {
+      // Not blanks but an exponent letter without a number before it, as in "150 E5 7": no
+      // number, and not the end of the list either.
+      column_ = start;
+      list.fault = reportUnreadable(*this, listing);
+      break;
+    }
     if (number.absent()) break;
     if (number.code == LETTER('S')) {
       list.fault = readSeries(most, list.values, listing);

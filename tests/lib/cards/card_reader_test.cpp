@@ -131,6 +131,11 @@ TEST(CardReader, ReadsListsAndSeries) {
       {"150 - 5", {150}, kUnreadable, "cannot interpret card at point     5"},
       {"150 . 5", {150}, kUnreadable, "cannot interpret card at point     5"},
       {"150 5 .", {150, 5}, kUnreadable, "cannot interpret card at point     7"},
+      // An exponent without its number is no number, and the list does not end there.
+      {"150 E5 7", {150}, kUnreadable, "cannot interpret card at point     5"},
+      {"150 e 7", {150}, kUnreadable, "cannot interpret card at point     5"},
+      {"150 5 E", {150, 5}, kUnreadable, "cannot interpret card at point     7"},
+      {"150 5   ", {150, 5}, kNone, ""},
       {"STEP 1 5", {}, kUnreadable, "expecting real number or \"STEP\""},
   };
   for (const auto& each : cases) {
