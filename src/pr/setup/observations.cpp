@@ -81,6 +81,17 @@ bool givesCountsAlone(int layout) {
 /// Does the line start with the word BANK, as a bank of a GSAS file does?
 bool startsBank(std::string_view line) { return takeField(line) == "BANK"; }
 
+/// Does the line give a bank as a GSAS file does, its number, points and records after the word?
+/// A title such as "BANK 2, 90 degrees" does not.
+bool givesBank(std::string_view line) {
+  if (takeField(line) != "BANK") return false;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<double> number = numberIn(takeField(line));
+    if (!number || *number != std::floor(*number)) return false;
+  }
+  return true;
+}
+
 /// Reads the points of one source from its file, checking each.
 class PointReader {
  public:
@@ -197,8 +208,16 @@ class PointReader {
   /// Takes a line of x, y and perhaps the esd. False if it does not start with a number.
   bool addIfPoint(std::string_view line) {
     const std::string_view whole = line;
-    const std::optional<double> x = numberIn(takeField(line));
-    if (!x) return false;
+    const std::string_view first = takeField(line);
+    const std::optional<double> x = numberIn(first);
+    if (!x) {
+      // A sign or a point alone, with a number after it, is a point whose abscissa is lost.
+      if (std::string_view rest = line;
+          (first == "-" || first == "+" || first == ".") && numberIn(takeField(rest))) {
+        stop("cannot read the abscissa " + std::string(first));
+      }
+      return false;
+    }
     noteOtherLayout(whole, true);
     const double observed = requiredNumber(takeField(line), "the observed value");
     const std::string_view third = takeField(line);
@@ -303,7 +322,7 @@ class PointReader {
   void refuseOtherLayoutInHeading(std::string_view line, bool title) const {
     const std::string check =
         "; check the L OTYP card, which gives layout " + std::to_string(static_cast<int>(layout_));
-    if (startsBank(line)) {
+    if (givesBank(line)) {
       stop("a BANK line, as a GSAS file (layout 5) has, stands in the heading of a sum file" +
            check);
     }

@@ -59,6 +59,10 @@ TEST_F(Observations, EveryLayoutGivesItsPoints) {
       {1,
        "2theta counts\n10.0 225\n\n1.050000000000000000e+01,\t-4 , 2 9 9\r\n+11 16 # remark",
        {{10, 225, 15}, {10.5, -4, 2}, {11, 16, 4}}},
+      // Lines of signs and points alone, or not followed by a number, are passed over.
+      {1, "- - -\n-\n.\n+ x\n10 4\n", {{10, 4, 2}}},
+      // A sum file's title may start with the word BANK, unless it reads as a GSAS BANK line.
+      {3, "BANK 2, 90 degrees\n1\n2\n3\n 1   100\n", {{10, 100, 10}}},
       {2, binaryPoint(1, 2, 3) + binaryPoint(4, 5, 6), {{1, 2, 3}, {4, 5, 6}}},
       {3,
        "title\n1\n2\n3\n 4   100 0    4910123210        \n",
@@ -94,6 +98,9 @@ TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
       {1, "1 nan 1\n", "line 1: a number is not finite"},
       {1, "1 1 1e999\n", "line 1: a number is not finite"},
       {1, "1\n", "line 1: cannot read the observed value"},
+      {1, "1 1\n- 5 2\n", "line 2: cannot read the abscissa -"},
+      {1, "1 1\n. 5\n", "line 2: cannot read the abscissa ."},
+      {1, "+ 1\n", "line 1: cannot read the abscissa +"},
       {1, "1 1 ****\n", "line 1: cannot read the esd"},
       {1, "1 1 1e-30\n", "impossible weight"},
       {2, unformattedRecord("short"), "a.dat, record 1: the record is too short"},
