@@ -191,6 +191,8 @@ TEST_F(CardFiles, ALoneSignOrPointOnADataLineIsNoNumber) {
       {"1 2 3 150 . 5", "line 2: cannot read a number after the indices"},
       {"1 2 3 150 - 5", "line 2: cannot read a number after the indices"},
       {"1 2 3 150 5 .", "line 2: cannot read a number after the indices"},
+      {"1 2 3 150 E5 7", "line 2: cannot read a number after the indices"},
+      {"1 2 3 150 E", "line 2: cannot read a number after the indices"},
       {"1 - 3 150", "line 2: expecting the three indices"},
       {". 2 3 150", "line 2: expecting the three indices"},
   };
