@@ -214,10 +214,11 @@ NumberList CardReader::RDNUMS(int most, Listing& listing) {
   while (list.ok()) {
     skipBlanks();
     const int start = column_;
+    const bool blanksLeft = onlyBlanksLeft();
     const Item<double> number = RDREAL();
-    if (number.absent() && start <= lastColumn_) {
-      // Not blanks but an exponent letter without a number before it, as in "150 E5 7": no
-      // number, and not the end of the list either.
+    if (number.absent() && !blanksLeft) {
+      // An exponent letter without a number before it, as in "150 E5 7": no number, and not the
+      // end of the list either.
       column_ = start;
       list.fault = reportUnreadable(*this, listing);
       break;
@@ -266,6 +267,14 @@ NumberList::Fault CardReader::readSeries(int most, std::vector<double>& values, 
   if (countOf(values) + count > most) return reportTooMany(*this, most, listing);
   for (int k = 0; k < count; ++k) values.push_back(first + k * step);
   return NumberList::Fault::kNone;
+}
+
+bool CardReader::onlyBlanksLeft() const {
+  const int last = std::min(lastColumn_, countOf(text_));
+  for (int column = std::max(column_, 1); column <= last; ++column) {
+    if (text_[column - 1] != ' ') return false;
+  }
+  return true;
 }
 
 std::string CardReader::passed() const {

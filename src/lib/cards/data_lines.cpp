@@ -25,8 +25,7 @@ void readNumbers(std::string_view text, int mostValues, const InputFile& file, D
   while (countOf(line.values) < mostValues) {
     // Only blanks end the line: an exponent with no number before it, as in "150 E5 7", reads as
     // nothing, and the numbers after it would be lost.
-    const bool blanksLeft =
-        LENGT(text.substr(std::min(reader.column(), countOf(text) + 1) - 1)) == 0;
+    const bool blanksLeft = reader.onlyBlanksLeft();
     const Item<double> number = reader.RDREAL();
     if (number.absent() && blanksLeft) break;
     if (!number.ok()) stopAtLine(file, "cannot read a number after the indices");
