@@ -60,6 +60,17 @@ TEST(CardFaults, ANumberThatCannotBeReadStopsTheRun) {
       {"ZERO 0.1", "ZERO 1.5E+", 1, "L ZERO card needs a number that can be read"},
       {"BACK 2 220 20", "BACK 2 220 5e", 1, "cannot interpret card at point"},
       {"BACK 2 220 20", "BACK 2 220 5e-", 1, "cannot interpret card at point"},
+      // A lone sign or full stop where a number stands.
+      {"A NA 0 0 0", "A NA - 0 0", 1, " ERROR ** in coordinate - on A card"},
+      {"A NA 0 0 0", "A NA . 0 0", 1, " ERROR ** in coordinate . on A card"},
+      {"A NA 0 0 0 0.5", "A NA 0 0 0 +", 1, " ERROR ** in isotropic t f + on A card"},
+      {"BACK 2 220 20", "BACK 2 220 - 20", 1, "cannot interpret card at point    14"},
+      {"BACK 2 220 20", "BACK 2 220 . 20", 1, "cannot interpret card at point    14"},
+      {"C 5 5 5", "C 5 . 5 5", 1, " ERROR ** in cell parameter . on \"C\" card"},
+      {"ZERO 0.1", "ZERO -", 1, "L ZERO card needs a number that can be read"},
+      {"L REFI RIET", "L REFI CAIL\nL SLIM 0.5 .", 1,
+       " ERROR ** cannot interpret L SLIM card at point    12"},
+      {"L REFI RIET", "L REFI CAIL\nL SLIM 0.5 0.1", 0, "Limit for strict constraints=     0.500"},
   });
 }
 

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
@@ -394,6 +397,58 @@ L FUDG SIGM W LE -0.005
   EXPECT_THAT(readFile("run.kdn"), testing::HasSubstr("-0.5"));
   const WholeRun wider = runTalvex(replaced(cards, "EXCL 5 18.5", "EXCL 5 16"));
   EXPECT_THAT(wider.screen, testing::HasSubstr("impossible variance"));
+}
+
+// The fifth column of the .pro file is the number that stood for each point's esd, whatever the
+// weighting makes of it: the weight itself under L WGHT 2, and the root of the count where the file
+// gives none.
+TEST_F(Refinement, TheProfileFileGivesTheEsdOfEachPointAsItWasRead) {
+  const std::string cards = kNeutronSource + "L VARY SCAL\n" + kRutile;
+  simulateCounts(cards, Noise::kNone);
+  std::vector<std::array<double, 3>> simulated;  // x, count and esd
+  std::istringstream data(readFile("s1.dat"));
+  for (std::array<double, 3> point{}; data >> point[0] >> point[1] >> point[2];) {
+    simulated.push_back(point);
+  }
+  ASSERT_EQ(simulated.size(), 901u);
+
+  using Point = std::array<double, 3>;
+  const struct {
+    const char* weighting;
+    double (*third)(const Point&);  // the file's third column, or none if null
+    double (*written)(const Point&);
+  } cases[] = {
+      {"L WGHT 3", [](const Point& p) { return p[2]; }, [](const Point& p) { return p[2]; }},
+      {"L WGHT 1", [](const Point& p) { return p[2]; }, [](const Point& p) { return p[2]; }},
+      {"L WGHT 2", [](const Point& p) { return 1 / (p[2] * p[2]); },
+       [](const Point& p) { return 1 / (p[2] * p[2]); }},
+      {"L WGHT 1", nullptr, [](const Point& p) { return std::sqrt(p[1]); }},
+      {"L WGHT 3", nullptr, [](const Point& p) { return std::sqrt(p[1]); }},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(std::string(each.weighting) + (each.third ? " with" : " without") + " esds");
+    std::ostringstream file;
+    file.precision(9);
+    for (const Point& point : simulated) {
+      file << point[0] << ' ' << point[1];
+      if (each.third) file << ' ' << each.third(point);
+      file << '\n';
+    }
+    writeFile("s1.dat", file.str());
+    const WholeRun run = runTalvex(
+        withInstructions(replaced(cards, "L SCAL", std::string(each.weighting) + "\nL SCAL"),
+                         "I NCYC 1 PRIN 0 PRPR 2"));
+    ASSERT_EQ(run.status, 0) << run.screen;
+    std::istringstream written(readFile("run.pro"));
+    int count = 0;
+    for (std::string line; std::getline(written, line);) {
+      if (line.size() < 60) continue;
+      const Point& point = simulated.at(count++);
+      // Four decimals of a stored float.
+      EXPECT_NEAR(std::stod(line.substr(48, 12)), each.written(point), 0.00006) << point[0];
+    }
+    EXPECT_EQ(count, static_cast<int>(simulated.size()));
+  }
 }
 
 }  // namespace

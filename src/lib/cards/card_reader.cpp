@@ -48,6 +48,7 @@ NumberList::Fault reportTooMany(const CardReader& reader, int most, Listing& lis
 struct CardReader::Mantissa {
   double value = 0;
   bool started = false;
+  bool hasDigits = false;  ///< in front of a slash, or on either side of a point
   int fault = kRead;
 };
 
@@ -123,6 +124,11 @@ Item<int> CardReader::RDINTG() {
   for (skipBlanks(); peek() == '+'; skipBlanks()) ++column_;
   const bool negative = peek() == '-';
   if (negative) ++column_;
+  // A minus without a digit is no number, not 0.
+  if (negative && !isDigit(peek()) && (peek() == ' ' || peek() == ',')) {
+    --column_;
+    return {0, -NSYMBL('-')};
+  }
   const bool started = negative || isDigit(peek());
   long long magnitude = 0;
   for (; isDigit(peek()); ++column_) {
@@ -141,6 +147,7 @@ inline CardReader::Mantissa CardReader::readMantissa() {
   if (negative || peek() == '+') ++column_;
   for (char c = peek(); isDigit(c); ++column_, c = peek()) {
     mantissa.value = 10 * mantissa.value + NCHINT(c);
+    mantissa.hasDigits = true;
   }
 
   if (const char mark = peek(); mark == '.' || mark == '/') {
@@ -155,6 +162,7 @@ inline CardReader::Mantissa CardReader::readMantissa() {
       const double scale = kPowersOfTen[std::min(digits, kMostDecimalsKept)];
       mantissa.value = (mantissa.value * scale + below) / scale;
       mantissa.started = mantissa.started || digits > 0;
+      mantissa.hasDigits = mantissa.hasDigits || digits > 0;
     } else if (digits > kMostDenominatorDigits) {
       mantissa.fault = kTooManyDecimals;
     } else if (below == 0) {
@@ -169,6 +177,8 @@ inline CardReader::Mantissa CardReader::readMantissa() {
 
 Item<double> CardReader::RDREAL() {
   skipBlanks();
+  const int start = column_;
+  const char first = peek();
   const Mantissa mantissa = readMantissa();
   double value = mantissa.value;
   const char next = peek();
@@ -188,6 +198,12 @@ Item<double> CardReader::RDREAL() {
   }
   if ((code == kRead || code == kNothing) && mantissa.fault != kRead) code = mantissa.fault;
   if (code == kRead && !mantissa.started && next != ',') code = kNothing;
+  // A sign, a point or a slash without a digit is no number, not 0 and not a blank field.
+  const bool beganNumber = first == '-' || first == '+' || first == '.' || first == '/';
+  if ((code == kRead || code == kNothing) && beganNumber && !mantissa.hasDigits) {
+    column_ = start;
+    return {0, obstacleCode(first)};
+  }
 
   if (!fitsReal(value)) return {0, kNumberTooLarge};
   return {static_cast<Real>(value) == 0 ? 0 : value, code};
@@ -196,7 +212,17 @@ Item<double> CardReader::RDREAL() {
 NumberList CardReader::RDNUMS(int most, Listing& listing) {
   NumberList list;
   while (list.ok()) {
+    skipBlanks();
+    const int start = column_;
+    const bool blanksLeft = onlyBlanksLeft();
     const Item<double> number = RDREAL();
+    if (number.absent() && !blanksLeft) {
+      // An exponent letter without a number before it, as in "150 E5 7": no number, and not the
+      // end of the list either.
+      column_ = start;
+      list.fault = reportUnreadable(*this, listing);
+      break;
+    }
     if (number.absent()) break;
     if (number.code == LETTER('S')) {
       list.fault = readSeries(most, list.values, listing);
@@ -241,6 +267,14 @@ NumberList::Fault CardReader::readSeries(int most, std::vector<double>& values, 
   if (countOf(values) + count > most) return reportTooMany(*this, most, listing);
   for (int k = 0; k < count; ++k) values.push_back(first + k * step);
   return NumberList::Fault::kNone;
+}
+
+bool CardReader::onlyBlanksLeft() const {
+  const int last = std::min(lastColumn_, countOf(text_));
+  for (int column = std::max(column_, 1); column <= last; ++column) {
+    if (text_[column - 1] != ' ') return false;
+  }
+  return true;
 }
 
 std::string CardReader::passed() const {

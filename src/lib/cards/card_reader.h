@@ -91,6 +91,10 @@ class CardReader {
   /// The text in front of the present column, without trailing blanks.
   std::string passed() const;
 
+  /// Are there only blanks from the present column to the last? An item that reads as nothing
+  /// ends a list only then: "E5" reads as nothing too.
+  bool onlyBlanksLeft() const;
+
  private:
   struct Mantissa;
 

@@ -23,9 +23,12 @@ void readNumbers(std::string_view text, int mostValues, const InputFile& file, D
     index = number.value;
   }
   while (countOf(line.values) < mostValues) {
+    // Only blanks end the line: an exponent with no number before it, as in "150 E5 7", reads as
+    // nothing, and the numbers after it would be lost.
+    const bool blanksLeft = reader.onlyBlanksLeft();
     const Item<double> number = reader.RDREAL();
-    if (number.absent()) break;
-    if (number.faulty()) stopAtLine(file, "cannot read a number after the indices");
+    if (number.absent() && blanksLeft) break;
+    if (!number.ok()) stopAtLine(file, "cannot read a number after the indices");
     line.values.push_back(number.value);
   }
 }

@@ -96,8 +96,12 @@ class FactorCard {
   /// Adds the card's numbers to a series or table. True when the next card may add more.
   bool readList() {
     factor_.lastListRecord = card_.record;
-    for (Item<double> number = reader_.RDREAL(); !number.absent(); number = reader_.RDREAL()) {
-      if (number.faulty()) {
+    while (true) {
+      const bool blanksLeft = reader_.onlyBlanksLeft();
+      const Item<double> number = reader_.RDREAL();
+      if (number.absent() && blanksLeft) break;
+      // An exponent with no number before it reads as nothing, but it does not end the card.
+      if (!number.ok()) {
         unreadable("cannot read number from \"F\" card at point");
         return false;
       }

@@ -31,9 +31,25 @@ std::vector<RequestCard> cardsWith(const CardSection& cards,
   return found;
 }
 
+/// Moves past the blanks and commas that part the items of a card.
+void passSeparators(CardReader& card) {
+  const std::string_view text = card.text().substr(0, kCardWidth);
+  int column = std::max(card.column(), 1);
+  while (column <= countOf(text) && (text[column - 1] == ' ' || text[column - 1] == ',')) ++column;
+  card.moveTo(column);
+}
+
+/// The next word, which ends at a blank or a comma: "SCAL,ZERO" is two words.
 std::string nextWord(CardReader& card, Qualifiers& qualifiers, Listing& listing) {
+  passSeparators(card);
   card.readQualifiers(qualifiers, listing);
-  return card.token(kCardWidth).value;
+  passSeparators(card);
+  const std::string_view text = card.text().substr(0, kCardWidth);
+  const int first = card.column();
+  if (first > countOf(text)) return {};
+  const int end = static_cast<int>(std::min(text.find_first_of(" ,", first - 1), text.size()));
+  card.moveTo(end + 1);
+  return std::string(text.substr(first - 1, end - (first - 1)));
 }
 
 /// Words such as TFAC, A* and SCAL need no second word.
@@ -45,6 +61,7 @@ bool standsAlone(const ParameterCode& code) {
 /// "SCAL 1" means SCAL.
 void passOverOne(CardReader& card) {
   const int column = card.column();
+  passSeparators(card);
   const Item<int> number = card.RDINTG();
   if (!number.ok() || number.value != 1) card.moveTo(column);
 }
@@ -216,6 +233,7 @@ bool storeFudge(const ParameterItem& item, const Fudge& fudge, FudgeFactors& fud
 
 std::optional<ParameterItem> PARRD(CardReader& card, Qualifiers qualifiers,
                                    const LsqVocabulary& vocabulary, Listing& listing) {
+  passSeparators(card);
   const int start = card.column();
   const std::string first = nextWord(card, qualifiers, listing);
   if (first.empty()) return std::nullopt;
@@ -234,6 +252,7 @@ std::optional<ParameterItem> PARRD(CardReader& card, Qualifiers qualifiers,
 
 std::optional<Fudge> FUDGET(CardReader& card) {
   Fudge fudge;
+  passSeparators(card);
   int column = card.column();
   if (const Item<double> factor = card.RDREAL(); factor.ok()) {
     fudge.factor = factor.value;

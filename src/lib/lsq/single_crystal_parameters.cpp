@@ -98,7 +98,13 @@ ExtinctionModel INPUTE(const CardSection& cards, Listing& listing) {
   if (!group.empty()) {
     const Card& card = group.front();
     CardReader reader = card.from(2);
-    const int type = reader.RDINTG().value;
+    const Item<int> read = reader.RDINTG();
+    if (read.faulty()) {
+      ERRIN2(listing, reader.column(), Action::kCount, "cannot interpret E card at point", " ",
+             card.text);
+      return model;
+    }
+    const int type = read.value;
     if (type < 0 || type > static_cast<int>(Type::kGaussianThreeRadii)) {
       ERRIN2(listing, type, Action::kPrint, "extinction type",
              "not defined - assuming no extinction", card.text);

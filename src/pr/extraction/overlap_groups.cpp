@@ -69,10 +69,19 @@ void listGroups(const Phase& phase, const std::vector<std::string>& flags, Listi
 void FAM4PR::readLimits(Phase& phase, CardReader values, Listing& listing) {
   if (phase.iteratesIntensities()) return;
   PawleyConstraints& limits = phase.pawley;
-  limits.strictLimit = values.RDREAL().value;
-  limits.slackLimit = values.RDREAL().value;
+  // A limit not given is 0; one that cannot be read is a counted input error.
+  const auto limit = [&] {
+    const Item<double> number = values.RDREAL();
+    if (number.faulty()) {
+      ERRIN2(listing, values.column(), Action::kCount, "cannot interpret L SLIM card at point", " ",
+             values.text());
+    }
+    return number.value;
+  };
+  limits.strictLimit = limit();
+  limits.slackLimit = limit();
   if (phase.refinesWidths()) {
-    limits.intensityOverEsd = values.RDREAL().value;
+    limits.intensityOverEsd = limit();
     listing.line("\n Intensity/ESD slack constraint criterion = " +
                  field::F(limits.intensityOverEsd, 10, 3));
   }

@@ -81,6 +81,17 @@ bool givesCountsAlone(int layout) {
 /// Does the line start with the word BANK, as a bank of a GSAS file does?
 bool startsBank(std::string_view line) { return takeField(line) == "BANK"; }
 
+/// Does the line give a bank as a GSAS file does, its number, points and records after the word?
+/// A title such as "BANK 2, 90 degrees" does not.
+bool givesBank(std::string_view line) {
+  if (takeField(line) != "BANK") return false;
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<double> number = numberIn(takeField(line));
+    if (!number || *number != std::floor(*number)) return false;
+  }
+  return true;
+}
+
 /// Reads the points of one source from its file, checking each.
 class PointReader {
  public:
@@ -197,8 +208,16 @@ class PointReader {
   /// Takes a line of x, y and perhaps the esd. False if it does not start with a number.
   bool addIfPoint(std::string_view line) {
     const std::string_view whole = line;
-    const std::optional<double> x = numberIn(takeField(line));
-    if (!x) return false;
+    const std::string_view first = takeField(line);
+    const std::optional<double> x = numberIn(first);
+    if (!x) {
+      // A sign or a point alone, with a number after it, is a point whose abscissa is lost.
+      if (std::string_view rest = line;
+          (first == "-" || first == "+" || first == ".") && numberIn(takeField(rest))) {
+        stop("cannot read the abscissa " + std::string(first));
+      }
+      return false;
+    }
     noteOtherLayout(whole, true);
     const double observed = requiredNumber(takeField(line), "the observed value");
     const std::string_view third = takeField(line);
@@ -268,6 +287,12 @@ class PointReader {
         nextBank_ = file_.position();
         return;
       }
+      if (startsBank(*line)) {
+        stop(
+            "a BANK line, as a GSAS file (layout 5) has, among the counts; check the L OTYP "
+            "card, which gives layout " +
+            std::to_string(static_cast<int>(layout_)));
+      }
       const std::string_view record(line->data(), LENG(*line, kFieldsPerRecord * kFieldWidth));
       // Blank fields at the end of a record only pad it.
       for (int column = 0; column + countersWidth < countOf(record) && countOf(points_) < limit;
@@ -282,10 +307,40 @@ class PointReader {
 
   std::string readTitle() { return file_.line().value_or("").substr(0, kCardWidth); }
 
+  /// Is the line a whole record of counts, ten fields of whole numbers?
+  static bool isRecordOfCounts(std::string_view line) {
+    if (countOf(line) < kFieldsPerRecord * kFieldWidth) return false;
+    for (int column = 0; column < kFieldsPerRecord * kFieldWidth; column += kFieldWidth) {
+      const std::optional<double> count =
+          numberIn(withoutOuterBlanks(line.substr(column, kFieldWidth)));
+      if (!count || *count != std::floor(*count)) return false;
+    }
+    return true;
+  }
+
+  /// The heading of a sum file stands where a file of another layout has its first points.
+  void refuseOtherLayoutInHeading(std::string_view line, bool title) const {
+    const std::string check =
+        "; check the L OTYP card, which gives layout " + std::to_string(static_cast<int>(layout_));
+    if (givesBank(line)) {
+      stop("a BANK line, as a GSAS file (layout 5) has, stands in the heading of a sum file" +
+           check);
+    }
+    if (title && isRecordOfCounts(line)) {
+      stop(
+          "ten counts, as a file of plain counts (layout 4) holds, stand where a sum file has "
+          "its title" +
+          check);
+    }
+  }
+
   void readSumFile() {
     constexpr int kSkippedLines = 3;
     const std::string title = readTitle();
-    for (int i = 0; i < kSkippedLines; ++i) file_.line();
+    refuseOtherLayoutInHeading(title, true);
+    for (int i = 0; i < kSkippedLines; ++i) {
+      if (const auto line = file_.line()) refuseOtherLayoutInHeading(*line, false);
+    }
     MESS(listing_, 0, "Data file in Tolvanet sum file format:");
     MESS(listing_, 0, "Title reads: " + title);
     readCounts(kCountersWidth, steppingOfRange(source_.instrument, listing_), kToTheEnd);
@@ -313,6 +368,25 @@ class PointReader {
       takeField(rest);
       std::array<std::string_view, 6> fields;  // bank, points, records, binning, start, step
       for (std::string_view& each : fields) each = takeField(rest);
+      if (const auto given = std::ranges::find(fields, std::string_view()) - fields.begin();
+          given < countOf(fields)) {
+        static constexpr std::array<const char*, 6> kMeanings{"the bank number",
+                                                              "the number of points",
+                                                              "the number of records",
+                                                              "the binning",
+                                                              "the start",
+                                                              "the step"};
+        std::string missing;
+        for (auto i = given; i < countOf(fields); ++i) {
+          missing += std::string(i == given                 ? ""
+                                 : i + 1 == countOf(fields) ? " and "
+                                                            : ", ") +
+                     kMeanings[i];
+        }
+        stop("the BANK line lacks " + missing +
+             "; after the word BANK come the bank number, the number of points, the number of "
+             "records, the binning (CONST), the start and the step");
+      }
       // Only equal steps, given as counts alone, are read.
       if (!SAID(fields[3], "CONST") && !SAID(fields[3], "CONS")) {
         stop("the BANK line gives binning " + std::string(fields[3]) +
@@ -326,16 +400,26 @@ class PointReader {
       if (!(points >= 1 && points == std::floor(points))) {
         stop("the BANK line gives " + std::string(fields[1]) + " points");
       }
+      if (points > kMaxPoints) {
+        stop("the BANK line gives " + std::string(fields[1]) + " points, more than the " +
+             std::to_string(kMaxPoints) + " that a source may hold");
+      }
       // Time of flight is in microseconds as it stands, 2 theta in hundredths of a degree.
       const double unitsOfAxis =
           source_.instrument.type == SourceType::kTimeOfFlight ? 1 : kHundredthsOfDegree;
       const double start = requiredNumber(fields[4], "the start of the bank") / unitsOfAxis;
       const double step = requiredNumber(fields[5], "the step of the bank") / unitsOfAxis;
       if (!fitsReal(start) || !fitsReal(step)) stop("a number is not finite");
-      if (step < 0 || TESTOV(1, step)) stop("the step of the bank must be positive");
-      // Past the limit of points, reading stops at the limit.
-      return {.stepping = {.first = start, .step = step},
-              .points = static_cast<int>(std::min(points, kMaxPoints + 1.0))};
+      if (step <= 0) stop("the step of the bank must be positive");
+      // The abscissae are held as Reals, whose spacing grows with their size: the step must part
+      // two neighbours at the far end of the bank too, or points there would share their abscissae.
+      const Real farthest = static_cast<Real>(
+          std::max({1.0, std::abs(start), std::abs(start + (points - 1) * step)}));
+      if (step < std::nextafter(farthest, std::numeric_limits<Real>::infinity()) - farthest) {
+        stop("the step " + std::string(fields[5]) +
+             " on the BANK line is too small for one point to stand apart from the next");
+      }
+      return {.stepping = {.first = start, .step = step}, .points = static_cast<int>(points)};
     }
     stopRun("file " + file_.FILNOM() + " has no BANK line; check the L OTYP card");
   }

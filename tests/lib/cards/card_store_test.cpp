@@ -183,6 +183,27 @@ TEST_F(CardFiles, DataLinesGiveIndicesValuesAndOneTitle) {
   EXPECT_FALSE(next());
 }
 
+TEST_F(CardFiles, ALoneSignOrPointOnADataLineIsNoNumber) {
+  const struct {
+    const char* line;
+    const char* fault;
+  } cases[] = {
+      {"1 2 3 150 . 5", "line 2: cannot read a number after the indices"},
+      {"1 2 3 150 - 5", "line 2: cannot read a number after the indices"},
+      {"1 2 3 150 5 .", "line 2: cannot read a number after the indices"},
+      {"1 2 3 150 E5 7", "line 2: cannot read a number after the indices"},
+      {"1 2 3 150 E", "line 2: cannot read a number after the indices"},
+      {"1 - 3 150", "line 2: expecting the three indices"},
+      {". 2 3 150", "line 2: expecting the three indices"},
+  };
+  for (const auto& [line, fault] : cases) {
+    const auto file = open(std::string("Title\n") + line + "\n");
+    EXPECT_THAT(stopMessage([&] { RDDATA(*file, 3, TitleLine::kAllowed, console.listing); }),
+                HasSubstr(fault))
+        << line;
+  }
+}
+
 TEST(FindingCards, GoesByFirstWordOrByItem) {
   const CardSection cards = sectionOf("LSCAL 1\nL  SCAT 2\nl FIX A\nL VARY B WGHT 3 NONE\nL\nN Pb");
   EXPECT_THAT(textsOf(FINDCD(cards, 'L', "SC")), ElementsAre("LSCAL 1", "L  SCAT 2"));

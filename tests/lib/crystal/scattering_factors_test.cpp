@@ -58,6 +58,8 @@ TEST(ScatteringFactors, FaultyCardsAreCounted) {
       {"F O 1", "in number on \"F\" card at point"},
       {"F O 0.58", "cannot read the type of factor O"},
       {"F O 2 1 x", "cannot read number from \"F\" card at point"},
+      {"F O 2 1 E5 2", "cannot read number from \"F\" card at point"},
+      {"F O 3 0 1 E 0.5", "cannot read number from \"F\" card at point"},
       {"F O 5", "type 5 scattering factor for O cannot be evaluated"},
       {"F O 6", "type   6 scattering factor not recognised for factor labelled O"},
       {"F O 1 1\nF O -2 1 1", "type  -2 anomalous scattering factor not recognised"},

@@ -49,6 +49,26 @@ TEST(FixAndVaryCards, ChooseTheVariables) {
   }
 }
 
+// A comma parts the words of a card as a blank does; the answer is the card written with blanks.
+TEST(FixAndVaryCards, ReadACommaAsABlank) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"L VARY TFAC,SCAL 1 ALL BACK", "L VARY TFAC SCAL 1 ALL BACK"},
+      {"L VARY SCAL,1,BACK 2", "L VARY SCAL 1 BACK 2"},
+      {"L VARY TFAC, SCAL ,BACK,3", "L VARY TFAC SCAL BACK 3"},
+      {"L VARY O1 X,O2,Z", "L VARY O1 X O2 Z"},
+      {"L VARY ALL,ITF\nL FIX O2,ITF", "L VARY ALL ITF\nL FIX O2 ITF"},
+      {"L VARY *S2 SCAL,BACK 1", "L VARY *S2 SCAL BACK 1"},
+  };
+  for (const auto& [withCommas, withBlanks] : cases) {
+    SmallProblem commas;
+    SmallProblem blanks;
+    const std::string expected = summary(blanks.variablesFrom(withBlanks));
+    ASSERT_EQ(blanks.listed(), "") << withBlanks;
+    EXPECT_EQ(summary(commas.variablesFrom(withCommas)), expected) << withCommas;
+    EXPECT_EQ(commas.listed(), "") << withCommas;
+  }
+}
+
 TEST(FixAndVaryCards, SymmetryHoldsAgainstThem) {
   SmallProblem problem;
   problem.requests.FIXKK({2, 1, 1, 1, 1}, Origin::kSymmetry);

@@ -85,6 +85,12 @@ TEST(SingleCrystalExtinction, CardsAreCheckedAndWrittenBack) {
   EXPECT_EQ(console.listing.inputErrors, 0);
   INPUTE(sectionOf("E 4 1 2"), console.listing);
   EXPECT_EQ(console.listing.inputErrors, 1);
+  // A type that is no number is not the type 0 of no extinction.
+  for (const char* card : {"E - 1 2", "E X 1 2"}) {
+    EXPECT_EQ(INPUTE(sectionOf(card), console.listing).type, ExtinctionModel::Type::kNone);
+  }
+  EXPECT_EQ(console.listing.inputErrors, 3);
+  EXPECT_THAT(console.listed(), HasSubstr("cannot interpret E card at point     3"));
   EXPECT_THROW(INPUTE(sectionOf("E 0\nE 0"), console.listing), RunStopped);
 }
 

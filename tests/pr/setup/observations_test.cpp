@@ -59,6 +59,10 @@ TEST_F(Observations, EveryLayoutGivesItsPoints) {
       {1,
        "2theta counts\n10.0 225\n\n1.050000000000000000e+01,\t-4 , 2 9 9\r\n+11 16 # remark",
        {{10, 225, 15}, {10.5, -4, 2}, {11, 16, 4}}},
+      // Lines of signs and points alone, or not followed by a number, are passed over.
+      {1, "- - -\n-\n.\n+ x\n10 4\n", {{10, 4, 2}}},
+      // A sum file's title may start with the word BANK, unless it reads as a GSAS BANK line.
+      {3, "BANK 2, 90 degrees\n1\n2\n3\n 1   100\n", {{10, 100, 10}}},
       {2, binaryPoint(1, 2, 3) + binaryPoint(4, 5, 6), {{1, 2, 3}, {4, 5, 6}}},
       {3,
        "title\n1\n2\n3\n 4   100 0    4910123210        \n",
@@ -82,6 +86,8 @@ TEST_F(Observations, EveryLayoutGivesItsPoints) {
 }
 
 TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
+  const std::string tenCounts =
+      "     179     147     165     172     150     165     150     158     134     146\n";
   const struct {
     int layout;
     std::string contents;
@@ -92,6 +98,9 @@ TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
       {1, "1 nan 1\n", "line 1: a number is not finite"},
       {1, "1 1 1e999\n", "line 1: a number is not finite"},
       {1, "1\n", "line 1: cannot read the observed value"},
+      {1, "1 1\n- 5 2\n", "line 2: cannot read the abscissa -"},
+      {1, "1 1\n. 5\n", "line 2: cannot read the abscissa ."},
+      {1, "+ 1\n", "line 1: cannot read the abscissa +"},
       {1, "1 1 ****\n", "line 1: cannot read the esd"},
       {1, "1 1 1e-30\n", "impossible weight"},
       {2, unformattedRecord("short"), "a.dat, record 1: the record is too short"},
@@ -122,6 +131,16 @@ TEST_F(Observations, FaultsStopTheRunAndSayWhere) {
        "line 1: a count of 12001.51 is not a whole number, as the counts of layout 4 are; check "
        "the L OTYP card"},
       {3, "t\n\n\n\n 1  10.5\n", "line 5: a count of 10.5 is not a whole number, as the counts"},
+      // A GSAS file and a file of plain counts, whose first points a sum file would pass over.
+      {3, "title\nBANK 1 20 2 CONST 1000 5 0 0\n 1   220 1   214\n 1   230 1   224\n 1   1\n",
+       "a.dat, line 2: a BANK line, as a GSAS file (layout 5) has, stands in the heading of a sum "
+       "file; check the L OTYP card, which gives layout 3"},
+      {3, std::string(4, '\n') + " 1   220 1   214\nBANK 1 20 2 CONST 1000 5 0 0\n",
+       "a.dat, line 6: a BANK line, as a GSAS file (layout 5) has, among the counts; check the L "
+       "OTYP card, which gives layout 3"},
+      {3, tenCounts + tenCounts + tenCounts + tenCounts + tenCounts,
+       "a.dat, line 1: ten counts, as a file of plain counts (layout 4) holds, stand where a sum "
+       "file has its title; check the L OTYP card, which gives layout 3"},
       {6, "#S 1\n1 1\n", " No line with #S  2 found in data file"},
       {6, "#S 2\nx y\n", "line 2: cannot read the abscissa"},
       {0, "1 1\n", "Failed to find any datapoints in that file"},
@@ -248,6 +267,31 @@ TEST_F(Observations, AGsasFileGivesTheNumberOfPointsOnItsBankLine) {
        "a.dat, line 5: a second bank starts after 13 of the 25 points that its BANK line gives"},
       {"t\nBANK 1 many 2 CONST 1000 5 0 0\n", 0, "line 2: cannot read the number of points"},
       {"t\nBANK 1 0 0 CONST 1000 5 0 0\n", 0, "line 2: the BANK line gives 0 points"},
+      {"t\nBANK 1 2147483647 292 CONST 1000 5 0 0\n 1   220\n", 0,
+       "line 2: the BANK line gives 2147483647 points, more than the 1000000 that a source may "
+       "hold"},
+      {"t\nBANK 1 20 2\n", 0,
+       "line 2: the BANK line lacks the binning, the start and the step; after the word BANK come "
+       "the bank number, the number of points, the number of records, the binning (CONST), the "
+       "start and the step"},
+      {"t\nBANK\n", 0,
+       "lacks the bank number, the number of points, the number of records, the binning, the "
+       "start and the step;"},
+      {"t\nBANK 1 20 2 CONST 1000\n", 0, "line 2: the BANK line lacks the step;"},
+      {"t\nBANK 1 20 2 CONST 1000 -5 0 0\n", 0, "line 2: the step of the bank must be positive"},
+      {"t\nBANK 1 20 2 CONST 1000 1e-30 0 0\n", 0,
+       "line 2: the step 1e-30 on the BANK line is too small for one point to stand apart from "
+       "the next"},
+      // Abscissae are Reals: 22.5 degrees and 1e-12 degrees more are one number, though not as
+      // doubles. The spacing of Reals doubles at 16 degrees, so a step of 1.5e-6 degrees parts
+      // the points at the start of this bank but not at its end; 2e-6 degrees parts them all.
+      {"t\nBANK 1 20 2 CONST 2250 1e-10 0 0\n", 0, "the step 1e-10 on the BANK line is too small"},
+      {"t\nBANK 1 1000000 100000 CONST 1500 0.00015 0 0\n", 0,
+       "the step 0.00015 on the BANK line is too small"},
+      {"t\nBANK 1 1000000 100000 CONST 1500 0.0002 0 0\n 1   220\n", 0,
+       "ends after 1 of the 1000000 points"},
+      {"t\nBANK 1 1000001 100001 CONST 1500 5 0 0\n 1   220\n", 0,
+       "gives 1000001 points, more than the 1000000"},
   };
   for (const auto& each : cases) {
     ScriptedConsole fresh;
