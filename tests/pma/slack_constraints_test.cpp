@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
 
@@ -56,6 +58,35 @@ TEST_F(SlackConstraints, EsdsUseTheCombinedChiSquaredWhicheverPhaseIsConstrained
     const double combined = (900 * plainChiSquared + 900) / 901;
     EXPECT_NEAR(numberAfter(run.listing, "all slack constraints = "), combined, 0.02);
     EXPECT_NEAR(refinedValue("SCAL").esd / plainEsd, std::sqrt(combined / plainChiSquared), 0.01);
+  }
+}
+
+TEST_F(SlackConstraints, CellEsdsTakeTheSameChiSquaredAsTheProducts) {
+  // The bond pulls 30 of its esds against the counts. In a tetragonal cell a = 1 / sqrt(A*) and
+  // c = 1 / sqrt(C*), so the esds of the sides follow from those of the products in the .val file,
+  // which carry the chi squared of the profile and the constraints together.
+  simulateCounts(kNeutronSource + kRutile);
+  for (const std::string slack : {"L SLAK 30\n", "L SLAK 30 4\n"}) {
+    const std::string cards = kNeutronSource + "L VARY SCAL\n" + slack +
+                              replaced(kRutile, "90 90 90\n", "90 90 90\nC SD 0.001 0 0.001\n") +
+                              "L VARY ALL CELL O X\nL BOND B1 TI O 1.95 0.001\n";
+    const WholeRun run = runTalvex(withInstructions(cards, "I NCYC 3 PRIN 0 PVAL 2"));
+    ASSERT_EQ(run.status, 0) << run.screen;
+    std::istringstream lines(readFile("run.kdn"));
+    std::vector<double> sides, esds;
+    for (std::string line; std::getline(lines, line);) {
+      const bool isEsds = line.starts_with("C SD ");
+      if (!isEsds && !line.starts_with("C ")) continue;
+      std::istringstream numbers(line.substr(isEsds ? 5 : 2));
+      for (double number; numbers >> number;) (isEsds ? esds : sides).push_back(number);
+    }
+    ASSERT_EQ(esds.size(), 6U) << slack;
+    const auto sideEsd = [&](const std::string& product, double side) {
+      return std::pow(side, 3) / 2 * refinedValue(product).esd;
+    };
+    EXPECT_NEAR(esds[0], sideEsd("A*", sides[0]), 0.02 * esds[0]) << slack;
+    EXPECT_EQ(esds[1], esds[0]) << slack;
+    EXPECT_NEAR(esds[2], sideEsd("C*", sides[2]), 0.02 * esds[2]) << slack;
   }
 }
 

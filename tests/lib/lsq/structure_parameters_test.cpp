@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "support/crystal_cards.h"
 #include "support/stop_message.h"
@@ -130,6 +131,39 @@ TEST(CellShifts, ARefinedCellAndItsEsdCardReadBack) {
     EXPECT_FALSE(cell.refined[1].refined());
     CELSHFV(cell);
     EXPECT_TRUE(std::ranges::none_of(cell.refined, &Refinable::refined));
+  }
+}
+
+TEST(CellShifts, SmallEsdsKeepTheirFiguresOnTheNewCardAndTiedOnesAgree) {
+  // The chi squared is chosen to make the largest esd 8e-6, below the 0.00001 of a field of six
+  // decimals.
+  const std::pair<std::string, std::vector<int>> cases[] = {
+      {"S GRUP 176\nC 9.4 9.4 6.9 90 90 120\nC SD 0.001 0 0.001", {0, 1}},
+      {"S GRUP 14\nC 5 6 7 90 100 90\nC SD 0.001 0.001 0.001 0 0.1", {}},
+  };
+  for (const auto& [cards, tied] : cases) {
+    double chiSquared = 1;
+    for (int pass = 0; pass < 2; ++pass) {
+      Refinement run(cards);
+      CellParameters& cell = run.crystal.cell;
+      finishCellShifts(cell, run.inverse(1e5), run.table, chiSquared, run.console.listing);
+      const std::array<double, 6>& esds = cell.refinedEsds->parameters;
+      if (pass == 0) {
+        chiSquared = square(8e-6 / *std::max_element(esds.begin(), esds.end()));
+        continue;
+      }
+      const std::string written = run.newCards().substr(run.newCards().find("C SD"));
+      std::istringstream fields(written.substr(5));
+      std::vector<double> numbers;
+      for (double number; fields >> number;) numbers.push_back(number);
+      ASSERT_EQ(numbers.size(), 6U) << written;
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(numbers[i], esds[i], 0.1 * esds[i]) << cards << "\n" << written;
+      }
+      if (!tied.empty()) EXPECT_EQ(numbers[tied[0]], numbers[tied[1]]) << written;
+      const CrystalFromCards next(run.newCards());
+      EXPECT_EQ(next.errors(), 0) << written;
+    }
   }
 }
 
