@@ -14,7 +14,7 @@ namespace talvex {
 
 /// What an L FUDG card asks for a parameter.
 struct Fudge {
-  double factor = 1;  ///< on the shift
+  std::optional<double> factor;  ///< on the shift; 1 where none is given
   std::optional<double> lowest;
   std::optional<double> highest;
 };
@@ -64,11 +64,20 @@ struct LimitedValue {
 /// The value before the shifts of a parameter that has limits; none for one that takes no limits.
 using LimitedValueOf = std::function<std::optional<LimitedValue>(const ParameterCode&)>;
 
-/// The changes that the basic variables are given: each one's shift times its fudge factor, cut
-/// back where a variable would pass one of its limits. Every variable then changes by its relation
-/// to them, so that no fudge factor and no limit can break a strict constraint.
-std::vector<double> fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
-                                  std::span<const double> shifts, const LimitedValueOf& valueOf);
+/// The changes that the basic variables are given, and the parameters whose limits they do not
+/// keep.
+struct FudgedChanges {
+  std::vector<double> changes;
+  std::vector<ParameterCode> unheld;
+};
+
+/// Each basic variable's shift times its fudge factor, and then the nearest changes (in the units
+/// of the basic variables) that keep every variable within its limits. Every variable changes by
+/// its relation to the basic variables, so that no fudge factor and no limit can break a strict
+/// constraint. Where the limits cannot all hold, those of the variables that come first are kept,
+/// and the others are passed over and named.
+FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
+                            std::span<const double> shifts, const LimitedValueOf& valueOf);
 
 /// The change of a variable that follows from those of the basic variables.
 double changeOf(const LsqParameterTable::Variable& variable, std::span<const double> changes);
