@@ -118,8 +118,8 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
   const auto slack = [&](int k) { return dot(sides[k].normal, x) - sides[k].bound; };
   std::vector<int> active;
   std::vector<double> multipliers;
-  // Each side is taken in once for every release of another, which cannot go on for ever: this
-  // only guards against a loop that rounding could make.
+  // The method ends after a finite number of steps; this bound only guards against a loop that
+  // rounding could make.
   const int mostSteps = 50 * (countOf(sides) + 1) * (countOf(sides) + 1);
   for (int step = 0; step < mostSteps;) {
     int p = -1;
@@ -146,7 +146,11 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
           gram[i][j] = dot(sides[active[i]].normal, sides[active[j]].normal);
         r[i] = dot(sides[active[i]].normal, np);
       }
-      if (m > 0 && !solveSmall(gram, r)) break;
+      if (m > 0 && !solveSmall(gram, r)) {
+        // The sides taken in are independent, so only rounding can bring this about.
+        result.unmet = p;
+        return result;
+      }
       // The way to move that keeps every side taken in just met, and its rate of meeting side p.
       std::vector<double> z = np;
       for (int i = 0; i < m; ++i) {
