@@ -47,8 +47,12 @@ FixAndConstraintLists::FixAndConstraintLists(const LsqVocabulary& vocabulary, Li
     : vocabulary_(vocabulary), listing_(listing) {}
 
 void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin) {
-  const Request request{code, wish, origin == Origin::kSymmetry, NTICK(),
-                        origin == Origin::kImplied};
+  Request request;
+  request.code = code;
+  request.wish = wish;
+  request.strong = origin == Origin::kSymmetry;
+  request.stamp = NTICK();
+  request.implied = origin == Origin::kImplied;
   const auto stored = requestOfCode_.find(code);
   if (stored == requestOfCode_.end()) {
     if (origin == Origin::kUser) {
