@@ -67,6 +67,21 @@ TEST_F(TiedShifts, ALimitHoldsEveryParameterTiedToTheOneAtTheLimit) {
   }
 }
 
+TEST_F(TiedShifts, LimitsThatCannotAllHoldKeepTheFirstAndTheListingNamesTheOther) {
+  // The two sites sum to 2, so TI SITE at 1.2 or more leaves O SITE at 0.8 or less.
+  const std::string truth = kNeutronSource + "L VARY SCAL\n" +
+                            replaced(kRutile, "0.4\nA O", "0.4 1\nA O") +
+                            "L VARY TI SITE O SITE\nL RELA 2 1 TI SITE 1 O SITE\n";
+  simulateCounts(truth, Noise::kNone);
+  const std::string start =
+      replaced(replaced(truth, "0.4 1", "0.4 0.95"), "0.305 0.305 0 0.6", "0.305 0.305 0 0.6 1.05");
+  const WholeRun run = runTalvex(start + "L FUDG TI SITE GE 1.2 O SITE GE 0.95\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(refinedValue("TI SITE").value, 1.2, 2e-6);
+  EXPECT_NEAR(refinedValue("O SITE").value, 0.8, 2e-6);
+  EXPECT_TRUE(run.listed(" WARNING ** the L FUDG limits cannot all hold: those of O    SITE"));
+}
+
 /// Strontium titanate with its three temperature factors summed to a constant. The atom of the
 /// lowest number follows the other two.
 std::string titanate(const std::string& atoms) {
