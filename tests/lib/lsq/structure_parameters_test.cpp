@@ -160,7 +160,9 @@ TEST(CellShifts, SmallEsdsKeepTheirFiguresOnTheNewCardAndTiedOnesAgree) {
       for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(numbers[i], esds[i], 0.1 * esds[i]) << cards << "\n" << written;
       }
-      if (!tied.empty()) EXPECT_EQ(numbers[tied[0]], numbers[tied[1]]) << written;
+      if (!tied.empty()) {
+        EXPECT_EQ(numbers[tied[0]], numbers[tied[1]]) << written;
+      }
       const CrystalFromCards next(run.newCards());
       EXPECT_EQ(next.errors(), 0) << written;
     }
