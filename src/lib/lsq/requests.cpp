@@ -139,7 +139,8 @@ std::optional<FixAndConstraintLists::TiedVary> FixAndConstraintLists::variedThro
 
 bool FixAndConstraintLists::relatedByCard(const ParameterCode& a, const ParameterCode& b) const {
   return std::ranges::any_of(constraints_, [&](const StrictConstraint& constraint) {
-    if (constraint.origin != Origin::kUser || countOf(constraint.terms) != 2) return false;
+    if (constraint.origin != Origin::kUser || constraint.bySymmetry) return false;
+    if (countOf(constraint.terms) != 2) return false;
     const ParameterCode& first = constraint.terms[0].code;
     const ParameterCode& second = constraint.terms[1].code;
     return (first == a && second == b) || (first == b && second == a);
@@ -150,7 +151,9 @@ void FixAndConstraintLists::ADDCON(std::vector<ConstraintTerm> terms, Origin ori
   normalise(terms);
   StrictConstraint* stored = findConstraint(constraints_, terms, sameTerm);
   if (stored == nullptr) {
-    append({std::move(terms), origin});
+    append({std::move(terms), origin, origin == Origin::kSymmetry});
+  } else if (origin == Origin::kSymmetry) {
+    stored->bySymmetry = true;
   } else if (origin == Origin::kUser) {
     // The user's own constraint stays, even if the symmetry that also implied it is withdrawn.
     stored->origin = origin;
@@ -160,9 +163,9 @@ void FixAndConstraintLists::ADDCON(std::vector<ConstraintTerm> terms, Origin ori
 void FixAndConstraintLists::REPCON(std::vector<ConstraintTerm> terms, Origin origin) {
   normalise(terms);
   if (StrictConstraint* stored = findConstraint(constraints_, terms, sameParameter)) {
-    *stored = {std::move(terms), origin};
+    *stored = {std::move(terms), origin, origin == Origin::kSymmetry};
   } else {
-    append({std::move(terms), origin});
+    append({std::move(terms), origin, origin == Origin::kSymmetry});
   }
 }
 

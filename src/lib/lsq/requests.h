@@ -29,6 +29,8 @@ struct ConstraintTerm {
 struct StrictConstraint {
   std::vector<ConstraintTerm> terms;
   Origin origin = Origin::kUser;
+  /// Symmetry implies it, whether or not a card gives it too.
+  bool bySymmetry = false;
 };
 
 /// The requests to fix and to vary parameters, and the strict constraints on their shifts.
@@ -64,7 +66,7 @@ class FixAndConstraintLists {
   /// which a card asks to vary.
   void varyWith(const ParameterCode& parameter, const ParameterCode& partner);
 
-  /// True when an L RELA card of two terms ties the two parameters.
+  /// True when an L RELA card of two terms ties the two parameters, and symmetry does not.
   bool relatedByCard(const ParameterCode& a, const ParameterCode& b) const;
 
   /// Where `parameter` is varied only because it is tied to a parameter that a card varies: that

@@ -103,6 +103,20 @@ TEST(FixAndVaryCards, SayWhenARelationVariesWhatWasFixedOrNeverAskedFor) {
   }
 }
 
+TEST(FixAndVaryCards, ARelationThatSymmetryAlsoMakesIsNoReasonToWarn) {
+  // O2 X is varied with O1 X by symmetry, whatever the L RELA card says.
+  const ParameterCode x1{family::kAtom, 1, family::kFirstCoordinate, 1, 1};
+  const ParameterCode x2{family::kAtom, 2, family::kFirstCoordinate, 1, 1};
+  for (const bool bySymmetry : {false, true}) {
+    SmallProblem problem;
+    if (bySymmetry) problem.requests.ADDCON({{x1, 1}, {x2, -1}}, Origin::kSymmetry);
+    const LsqParameterTable table = problem.variablesFrom("L RELA 1 1 O1 X 1 O2 X\nL VARY O1 X");
+    listTiedVaries(table, problem.requests, problem.vocabulary, problem.listing);
+    EXPECT_EQ(summary(table), "2.1.1 2.2.1");
+    EXPECT_EQ(problem.listed().find("O2 X is varied, because") != std::string::npos, !bySymmetry);
+  }
+}
+
 TEST(FixAndVaryCards, WarnOfAParameterThatTheRunLacks) {
   SmallProblem problem;
   EXPECT_EQ(summary(problem.variablesFrom("L VARY  BACK 4 *P2 SCAL KX TFAC")), "1.1.1");
