@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <map>
 #include <sstream>
 
 #include "support/sample_cards.h"
@@ -64,6 +66,35 @@ TEST_F(TiedShifts, ALimitHoldsEveryParameterTiedToTheOneAtTheLimit) {
     ASSERT_GE(oxygenCard.size(), 2U) << limits;
     EXPECT_NEAR(oxygenCard[0], x, 1e-5) << limits;
     EXPECT_EQ(oxygenCard[0], oxygenCard[1]) << limits;
+  }
+}
+
+TEST_F(TiedShifts, ARunAtALimitEndsWhereLeastSquaresWithTheParameterHeldThereEnds) {
+  // The counts want O ITF at 0.6 and O X at 0.305; each limit holds one of them back. The answer
+  // is that of a run in which the cards hold it at the limit and the rest are refined, however
+  // much they correlate with it (SCAL with O ITF by 0.9).
+  const std::string truth = kNeutronSource + "L VARY SCAL\n" + kRutile;
+  simulateCounts(truth);
+  const std::string free = "L VARY O X TI ITF O ITF\n";
+  const struct {
+    std::string limit, held, free;
+  } cases[] = {
+      {"L FUDG O ITF LE 0.5", "0.305 0.305 0 0.5", "L VARY O X TI ITF\n"},
+      {"L FUDG O X GE 0.307", "0.307 0.307 0 0.6", "L VARY TI ITF O ITF\n"},
+  };
+  for (const auto& each : cases) {
+    runTalvex(withInstructions(replaced(truth, "0.305 0.305 0 0.6", each.held) + each.free,
+                               "I NCYC 12 PRIN 0 PVAL 2"));
+    std::map<std::string, RefinedValue> held;
+    for (const char* name : {"SCAL", "O X", "TI ITF", "O ITF"}) held[name] = refinedValue(name);
+    const WholeRun run =
+        runTalvex(withInstructions(truth + free + each.limit + "\n", "I NCYC 12 PRIN 0 PVAL 2"));
+    ASSERT_EQ(run.status, 0) << run.screen;
+    for (const auto& [name, expected] : held) {
+      if (std::isnan(expected.value)) continue;
+      EXPECT_NEAR(refinedValue(name).value, expected.value, 0.02 * expected.esd)
+          << each.limit << ": " << name;
+    }
   }
 }
 

@@ -77,6 +77,39 @@ void addSides(const std::vector<Term>& terms, const LimitedValue& start, const F
   }
 }
 
+/// The measure of distance among the changes of the basic variables: a symmetric matrix.
+class Metric {
+ public:
+  /// The basic variables count alike.
+  explicit Metric(int size) : size_(size) {}
+
+  /// Their covariances, where every one with a variance takes part. One without (a basic
+  /// variable that the matrix could not hold) counts as a unit of its own, apart from the others.
+  Metric(int size, const CovarianceOf& covarianceOf) : size_(size), matrix_(size) {
+    std::vector<bool> varies(size);
+    for (int i = 0; i < size; ++i) varies[i] = covarianceOf(i, i) > 0;
+    for (int i = 0; i < size; ++i) {
+      matrix_[i].assign(size, 0);
+      for (int j = 0; j < size; ++j) {
+        if (varies[i] && varies[j]) matrix_[i][j] = covarianceOf(i, j);
+      }
+      if (!varies[i]) matrix_[i][i] = 1;
+    }
+  }
+
+  /// The metric times `v`.
+  std::vector<double> times(std::span<const double> v) const {
+    if (matrix_.empty()) return {v.begin(), v.end()};
+    std::vector<double> result(size_);
+    for (int i = 0; i < size_; ++i) result[i] = dot(matrix_[i], v);
+    return result;
+  }
+
+ private:
+  int size_;
+  std::vector<std::vector<double>> matrix_;  ///< empty for the identity
+};
+
 /// Solves the small symmetric system a r = b by elimination with partial pivoting; false when it
 /// is singular.
 bool solveSmall(std::vector<std::vector<double>> a, std::vector<double>& b) {
@@ -112,11 +145,12 @@ struct NearestPoint {
 };
 
 NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<LimitSide>& sides,
-                           const std::vector<bool>& passedOver) {
+                           const std::vector<bool>& passedOver, const Metric& metric) {
   NearestPoint result{{wanted.begin(), wanted.end()}, std::nullopt};
   std::vector<double>& x = result.point;
   const auto slack = [&](int k) { return dot(sides[k].normal, x) - sides[k].bound; };
   std::vector<int> active;
+  std::vector<std::vector<double>> metricActive;  ///< the metric times each active side's normal
   std::vector<double> multipliers;
   // The method ends after a finite number of steps; this bound only guards against a loop that
   // rounding could make.
@@ -134,7 +168,8 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
     }
     if (p < 0) return result;
     const std::vector<double>& np = sides[p].normal;
-    const double scale = dot(np, np);
+    const std::vector<double> metricNp = metric.times(np);
+    const double scale = dot(np, metricNp);
     double multiplier = 0;
     for (;; ++step) {
       if (step >= mostSteps) break;
@@ -142,9 +177,8 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
       std::vector<std::vector<double>> gram(m, std::vector<double>(m));
       std::vector<double> r(m);
       for (int i = 0; i < m; ++i) {
-        for (int j = 0; j < m; ++j)
-          gram[i][j] = dot(sides[active[i]].normal, sides[active[j]].normal);
-        r[i] = dot(sides[active[i]].normal, np);
+        for (int j = 0; j < m; ++j) gram[i][j] = dot(sides[active[i]].normal, metricActive[j]);
+        r[i] = dot(sides[active[i]].normal, metricNp);
       }
       if (m > 0 && !solveSmall(gram, r)) {
         // The sides taken in are independent, so only rounding can bring this about.
@@ -152,9 +186,9 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
         return result;
       }
       // The way to move that keeps every side taken in just met, and its rate of meeting side p.
-      std::vector<double> z = np;
+      std::vector<double> z = metricNp;
       for (int i = 0; i < m; ++i) {
-        for (int b = 0; b < countOf(z); ++b) z[b] -= r[i] * sides[active[i]].normal[b];
+        for (int b = 0; b < countOf(z); ++b) z[b] -= r[i] * metricActive[i][b];
       }
       const double rate = dot(z, np);
       constexpr double kNone = std::numeric_limits<double>::infinity();
@@ -179,11 +213,13 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
       multiplier += t;
       if (full <= partial) {
         active.push_back(p);
+        metricActive.push_back(metricNp);
         multipliers.push_back(multiplier);
         ++step;
         break;
       }
       active.erase(active.begin() + released);
+      metricActive.erase(metricActive.begin() + released);
       multipliers.erase(multipliers.begin() + released);
     }
     if (step >= mostSteps) break;
@@ -229,8 +265,13 @@ ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSoluti
   return result;
 }
 
+double basicCovariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse) {
+  return covariance(i, j, solution, inverse);
+}
+
 FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
-                            std::span<const double> shifts, const LimitedValueOf& valueOf) {
+                            std::span<const double> shifts, const LimitedValueOf& valueOf,
+                            const CovarianceOf& covarianceOf) {
   FudgedChanges result{{shifts.begin(), shifts.end()}, {}};
   std::vector<double>& changes = result.changes;
   if (fudges.entries.empty()) return result;
@@ -249,8 +290,10 @@ FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& 
     }
   }
   if (sides.empty()) return result;
+  const int size = countOf(changes);
+  const Metric metric = covarianceOf ? Metric(size, covarianceOf) : Metric(size);
   std::vector<bool> passedOver(limited.size());
-  NearestPoint nearest = nearestWithin(changes, sides, passedOver);
+  NearestPoint nearest = nearestWithin(changes, sides, passedOver, metric);
   if (nearest.unmet) {
     // Some cannot hold together. Those of each variable in turn are kept if they can hold with
     // those kept before them, and let go if not.
@@ -258,7 +301,7 @@ FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& 
     nearest = {changes, std::nullopt};
     for (int owner = 0; owner < countOf(limited); ++owner) {
       passedOver[owner] = false;
-      NearestPoint tried = nearestWithin(changes, sides, passedOver);
+      NearestPoint tried = nearestWithin(changes, sides, passedOver, metric);
       if (tried.unmet) {
         passedOver[owner] = true;
         result.unheld.push_back(limited[owner]);

@@ -71,13 +71,23 @@ struct FudgedChanges {
   std::vector<ParameterCode> unheld;
 };
 
-/// Each basic variable's shift times its fudge factor, and then the nearest changes (in the units
-/// of the basic variables) that keep every variable within its limits. Every variable changes by
-/// its relation to the basic variables, so that no fudge factor and no limit can break a strict
-/// constraint. Where the limits cannot all hold, those of the variables that come first are kept,
-/// and the others are passed over and named.
+/// How two basic variables covary: the measure in which limits move them least.
+using CovarianceOf = std::function<double(int, int)>;
+
+/// Each basic variable's shift times its fudge factor, and then the changes nearest to those that
+/// keep every variable within its limits. Near in the measure of the inverse matrix: a limit that
+/// holds one variable back moves those that correlate with it to their best values with it held,
+/// so that a run converges to the least-squares answer within the limits. Without `covarianceOf`
+/// (in tests) the basic variables count alike. Every variable changes by its relation to the
+/// basic variables, so that no fudge factor and no limit can break a strict constraint. Where the
+/// limits cannot all hold, those of the variables that come first are kept, and the others are
+/// passed over and named.
 FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
-                            std::span<const double> shifts, const LimitedValueOf& valueOf);
+                            std::span<const double> shifts, const LimitedValueOf& valueOf,
+                            const CovarianceOf& covarianceOf = {});
+
+/// The covariance of two basic variables, from the inverse matrix and the esds of the solution.
+double basicCovariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse);
 
 /// The change of a variable that follows from those of the basic variables.
 double changeOf(const LsqParameterTable::Variable& variable, std::span<const double> changes);

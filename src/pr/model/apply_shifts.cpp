@@ -177,9 +177,10 @@ class ShiftPass {
       : run_(run),
         inverse_(inverse),
         solution_(solution),
-        fudged_(
-            fudgedChanges(run.variables, run.fudges, solution.shifts,
-                          [&run](const ParameterCode& code) { return valueBefore(run, code); })),
+        fudged_(fudgedChanges(
+            run.variables, run.fudges, solution.shifts,
+            [&run](const ParameterCode& code) { return valueBefore(run, code); },
+            [&](int i, int j) { return basicCovariance(i, j, solution, inverse); })),
         changes_(fudged_.changes),
         refinedValues_(refinedValues) {
     for (const ParameterCode& code : fudged_.unheld) {
