@@ -22,6 +22,7 @@ const std::string kSiteSum =
     "L VARY O1 SITE O2 SITE O3 SITE\nL RELA 2 1 O1 SITE 1 O2 SITE 1 O3 SITE\n";
 // O1 X moves twice as far as O2 X.
 const std::string kDoubleX = "L VARY O1 X O2 X\nL RELA 1 1 O1 X 2 O2 X\n";
+const std::string kEqualX = "L VARY O1 X O2 X\nL RELA 1 1 O1 X 1 O2 X\n";
 
 /// The changes of every variable from the changes of the basic variables.
 std::map<ParameterCode, double> changesOfCodes(const LsqParameterTable& table,
@@ -80,6 +81,11 @@ TEST(FudgedChanges, KeepEveryConstraintAndEveryLimit) {
        {},
        {{kSite2, -0.1}, {kSite3, 0.05}},
        {{kSite1, 0.4}, {kSite2, 0.475}, {kSite3, 0.625}}},
+      // Limits that meet, and sides of two limits that lie parallel, through a tie of equal
+      // shifts: the tighter holds, or the one point that meets both.
+      {"L VARY O1 X O2 X\nL FUDG O1 X GE 0.6 LE 0.6", {}, {{kX1, 0.2}}, {{kX1, 0.6}, {kX2, 0.5}}},
+      {kEqualX + "L FUDG O1 X LE 0.6 O2 X LE 0.59", {}, {{kX2, 0.3}}, {{kX1, 0.59}, {kX2, 0.59}}},
+      {kEqualX + "L FUDG O1 X GE 0.6 O2 X LE 0.6", {}, {{kX2, -0.3}}, {{kX1, 0.6}, {kX2, 0.6}}},
       // Two limits that hold together, through 2 O1 = O2 + O3 in the shifts: O2 is taken up to
       // 0.6, and O3 down just as far as O1's limit needs.
       {"L VARY O1 ITF O2 ITF O3 ITF\nL RELA 2 2 O1 ITF -1 O2 ITF -1 O3 ITF\n"
@@ -214,6 +220,25 @@ TEST(FudgedChanges, LimitsThatCannotAllHoldKeepTheFirstAndNameTheRest) {
   const std::map<ParameterCode, double> changes = changesOfCodes(table, fudged.changes);
   EXPECT_NEAR(0.5 + changes.at(kX1), 0.9, 1e-12);
   EXPECT_NEAR(0.5 + changes.at(kX2), 0.7, 1e-12);
+}
+
+TEST(FudgedChanges, InTheMeasureOfTheCovariancesMoveTheOthersToTheirBestWithTheLimitHeld) {
+  // Least squares with O1 X held moves O2 X by its regression on O1 X, cov / var(O1 X) per unit
+  // that O1 X is held back: from 0.5 + 0.1 to 0.5 + 0.1 + (0.5 / 1) (0.1 - 0.3) = 0.5.
+  SmallProblem problem;
+  const LsqParameterTable table = problem.variablesFrom("L VARY O1 X O2 X\nL FUDG O1 X LE 0.6");
+  ASSERT_EQ(table.basicCount(), 2);
+  const auto isFirst = [&](int basic) { return table.codeOfBasic(basic) == kX1; };
+  const FudgedChanges fudged = fudgedChanges(
+      table, problem.fudges, shiftsOf(table, {{kX1, 0.3}, {kX2, 0.1}}),
+      [](const ParameterCode&) { return std::optional(LimitedValue{0.5}); },
+      [&](int i, int j) { return i != j       ? 0.5
+                                 : isFirst(i) ? 1.0
+                                              : 2.0; });
+  EXPECT_TRUE(fudged.unheld.empty());
+  const std::map<ParameterCode, double> changes = changesOfCodes(table, fudged.changes);
+  EXPECT_NEAR(0.5 + changes.at(kX1), 0.6, 1e-12);
+  EXPECT_NEAR(0.5 + changes.at(kX2), 0.5, 1e-12);
 }
 
 TEST(FudgedChanges, WithoutFudgeFactorsAreTheShifts) {
