@@ -310,10 +310,13 @@ void RefinementCycles::solveAndShift(double esdFactor) {
 
   if (damped_) damped_->takeBasicEquations(*matrix_);
   MATINV(*matrix_, variables, run_.vocabulary, run_.listing);
+  // Every esd, the cell's among them, takes the one factor that the slack constraints share in.
   LsqSolution solution = MATSHF(*matrix_, esdFactor, variables, run_.vocabulary);
-  // The esds of the cell make no allowance for slack constraints.
-  solution.chiSquared = total.weightedSquares / (total.count - variables.basicCount());
-  if (damped_) damped_->solve(total.count, solution.chiSquared, solution.shifts);
+  // The extracted intensities' esds are those of the profile alone, whose block they come from.
+  if (damped_) {
+    damped_->solve(total.count, total.weightedSquares / (total.count - variables.basicCount()),
+                   solution.shifts);
+  }
   TextOutput* refinedValues = variables.variables.empty() ? nullptr : output_.refinedValues();
   largestShift_ = APSHPR(run_, *matrix_, solution, refinedValues);
 }

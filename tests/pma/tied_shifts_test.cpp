@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cmath>
+#include <map>
 #include <sstream>
 
 #include "support/sample_cards.h"
@@ -65,6 +67,50 @@ TEST_F(TiedShifts, ALimitHoldsEveryParameterTiedToTheOneAtTheLimit) {
     EXPECT_NEAR(oxygenCard[0], x, 1e-5) << limits;
     EXPECT_EQ(oxygenCard[0], oxygenCard[1]) << limits;
   }
+}
+
+TEST_F(TiedShifts, ARunAtALimitEndsWhereLeastSquaresWithTheParameterHeldThereEnds) {
+  // The counts want O ITF at 0.6 and O X at 0.305; each limit holds one of them back. The answer
+  // is that of a run in which the cards hold it at the limit and the rest are refined, however
+  // much they correlate with it (SCAL with O ITF by 0.9).
+  const std::string truth = kNeutronSource + "L VARY SCAL\n" + kRutile;
+  simulateCounts(truth);
+  const std::string free = "L VARY O X TI ITF O ITF\n";
+  const struct {
+    std::string limit, held, free;
+  } cases[] = {
+      {"L FUDG O ITF LE 0.5", "0.305 0.305 0 0.5", "L VARY O X TI ITF\n"},
+      {"L FUDG O X GE 0.307", "0.307 0.307 0 0.6", "L VARY TI ITF O ITF\n"},
+  };
+  for (const auto& each : cases) {
+    runTalvex(withInstructions(replaced(truth, "0.305 0.305 0 0.6", each.held) + each.free,
+                               "I NCYC 12 PRIN 0 PVAL 2"));
+    std::map<std::string, RefinedValue> held;
+    for (const char* name : {"SCAL", "O X", "TI ITF", "O ITF"}) held[name] = refinedValue(name);
+    const WholeRun run =
+        runTalvex(withInstructions(truth + free + each.limit + "\n", "I NCYC 12 PRIN 0 PVAL 2"));
+    ASSERT_EQ(run.status, 0) << run.screen;
+    for (const auto& [name, expected] : held) {
+      if (std::isnan(expected.value)) continue;
+      EXPECT_NEAR(refinedValue(name).value, expected.value, 0.02 * expected.esd)
+          << each.limit << ": " << name;
+    }
+  }
+}
+
+TEST_F(TiedShifts, LimitsThatCannotAllHoldKeepTheFirstAndTheListingNamesTheOther) {
+  // The two sites sum to 2, so TI SITE at 1.2 or more leaves O SITE at 0.8 or less.
+  const std::string truth = kNeutronSource + "L VARY SCAL\n" +
+                            replaced(kRutile, "0.4\nA O", "0.4 1\nA O") +
+                            "L VARY TI SITE O SITE\nL RELA 2 1 TI SITE 1 O SITE\n";
+  simulateCounts(truth, Noise::kNone);
+  const std::string start =
+      replaced(replaced(truth, "0.4 1", "0.4 0.95"), "0.305 0.305 0 0.6", "0.305 0.305 0 0.6 1.05");
+  const WholeRun run = runTalvex(start + "L FUDG TI SITE GE 1.2 O SITE GE 0.95\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_NEAR(refinedValue("TI SITE").value, 1.2, 2e-6);
+  EXPECT_NEAR(refinedValue("O SITE").value, 0.8, 2e-6);
+  EXPECT_TRUE(run.listed(" WARNING ** the L FUDG limits cannot all hold: those of O    SITE"));
 }
 
 /// Strontium titanate with its three temperature factors summed to a constant. The atom of the

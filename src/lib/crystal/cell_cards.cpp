@@ -12,8 +12,9 @@ namespace {
 using CellValues = std::array<double, 6>;
 
 constexpr double kRelationTolerance = 1e-4;
-/// On a "C SD" card, a smaller esd of a side or angle counts as not given.
-constexpr double kSmallestEsd = 1e-5;
+/// A new "C SD" card gives at least this esd to a side or angle that symmetry leaves free, where
+/// the refinement gave it none: an esd of 0 would read back as not given.
+constexpr double kEsdInPlaceOfNone = 1e-5;
 
 bool isEsdCard(const Card& card) { return card.text.compare(2, 2, "SD") == 0; }
 
@@ -127,8 +128,7 @@ class SymmetricCell {
 void reportMissingEsds(const CellParameters& cell, Listing& listing) {
   const CellEsds& esds = *cell.cardEsds;
   for (int i = 0; i < 6; ++i) {
-    const bool given = cell.esdsAsProducts ? esds.products[i] != 0
-                                           : Real(esds.parameters[i]) >= Real(kSmallestEsd);
+    const bool given = cell.esdsAsProducts ? esds.products[i] != 0 : esds.parameters[i] > 0;
     if (given || !cell.directRelations.isIndependent(i)) continue;
     const std::string name = cell.esdsAsProducts
                                  ? std::string("QUADRATIC PRODUCT ") + kProductLetters[i]
@@ -147,8 +147,9 @@ std::string newEsdCard(const CellParameters& cell) {
       card.fixed(esds.products[i], 10, 4, uncertainty * esds.products[i]);
       continue;
     }
-    const double esd =
-        std::max(esds.parameters[i], cell.directRelations.isIndependent(i) ? kSmallestEsd : 0);
+    // Tied parameters are written alike, and a small esd keeps its own figures.
+    const bool hasNone = esds.parameters[cell.directRelations.head(i)] <= 0;
+    const double esd = hasNone && !cell.isSetBySymmetry(i) ? kEsdInPlaceOfNone : esds.parameters[i];
     const bool isSide = i < kFirstAngle;
     card.fixed(esd, isSide ? 10 : 9, isSide ? 6 : 5, uncertainty * esd).text(" ");
   }

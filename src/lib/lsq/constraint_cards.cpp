@@ -130,11 +130,8 @@ class ConstraintReader {
     for (Item<std::string> name = card.token(); name.ok(); name = card.token()) {
       ERRCHK::roomForAnother(listing_, countOf(atoms), kMaxPlanarAtoms, Action::kStop,
                              "atoms constrained to be planar");
-      const std::optional<int> atom = indexOfName(lists_.atoms, name.value);
-      if (!atom) {
-        ERRATM(listing_, name.value, Action::kCount, "L PLAN card", card.text());
-        return;
-      }
+      const std::optional<int> atom = constraintAtomNamed(name.value, "L PLAN card", card);
+      if (!atom) return;
       atoms.push_back(*atom);
     }
     ConstraintListBuilder::ADDPLN(atoms);
@@ -150,19 +147,23 @@ class ConstraintReader {
   std::optional<std::array<int, 2>> RDBOND(CardReader& card) {
     std::array<int, 2> ends{};
     for (int& end : ends) {
-      const std::string name = card.token().value;
-      std::optional<int> found = indexOfName(lists_.atoms, name);
-      if (!found) {
-        if (const std::optional<int> atom = IATOM(crystal_.atoms, name)) {
-          found = builder_.ADDATM(name, {*atom, {}, 0, {}});
-        } else {
-          ERRATM(listing_, name, Action::kCount, "L BOND card", card.text());
-        }
-      }
+      const std::optional<int> found = constraintAtomNamed(card.token().value, "L BOND card", card);
       if (!found) return std::nullopt;
       end = *found;
     }
     return ends;
+  }
+
+  /// The constraint atom of an L ATOM card, or else the atom of an A card just where it stands;
+  /// none after a counted input error.
+  std::optional<int> constraintAtomNamed(const std::string& name, std::string_view where,
+                                         const CardReader& card) {
+    if (const std::optional<int> found = indexOfName(lists_.atoms, name)) return found;
+    if (const std::optional<int> atom = IATOM(crystal_.atoms, name)) {
+      return builder_.ADDATM(name, {*atom, {}, 0, {}});
+    }
+    ERRATM(listing_, name, Action::kCount, where, card.text());
+    return std::nullopt;
   }
 
   /// Reads two bonds that meet at an atom.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "lib/io/characters.h"
 #include "lib/io/fields.h"
 
 namespace talvex {
@@ -162,8 +163,13 @@ void warnIfIdle(const ParameterItem& item, const RequestCard& card, const LsqVoc
 void request(const ParameterItem& item, Wish wish, FixAndConstraintLists& requests) {
   for (const ParameterCode& code : item.codes) requests.FIXVKK(code, wish, Origin::kUser);
   if (wish != Wish::kVary || item.form != Form::kNamed) return;
-  for (const ParameterCode& tied : requests.tiedTo(item.codes.front())) {
-    requests.FIXVKK(tied, wish, Origin::kImplied);
+  const ParameterCode& named = item.codes.front();
+  for (const ParameterCode& tied : requests.tiedTo(named)) {
+    if (requests.relatedByCard(tied, named)) {
+      requests.varyWith(tied, named);
+    } else {
+      requests.FIXVKK(tied, wish, Origin::kImplied);
+    }
   }
 }
 
@@ -212,6 +218,35 @@ std::string groupAfterAtomText(const ParameterItem& item) {
   const std::string group = item.text.substr(item.text.find_last_of(' ') + 1);
   return "\"" + item.text + "\" not allowed on L FUDG card: " + group +
          " after an atom is a group, not a parameter; name each parameter, or give ALL " + group;
+}
+
+/// Does every parameter that `narrow` names match `wide` too?
+bool covers(const ParameterCode& wide, const ParameterCode& narrow) {
+  const auto covered = [](int w, int n) { return w == 0 || w == n; };
+  return covered(wide.family, narrow.family) && covered(wide.genus, narrow.genus) &&
+         covered(wide.species, narrow.species) && covered(wide.phase, narrow.phase) &&
+         covered(wide.source, narrow.source);
+}
+
+/// The first entry that names a parameter is the one that applies to it, so an entry that an
+/// earlier one covers is never used: say so, from the entries stored from `first` on.
+void warnIfShadowed(const FudgeFactors& fudges, int first, const std::string& asWritten,
+                    Listing& listing) {
+  const auto& entries = fudges.entries;
+  const auto isCovered = [&](const FudgeFactors::Entry& entry) {
+    return std::any_of(
+        entries.begin(), entries.begin() + first,
+        [&](const FudgeFactors::Entry& earlier) { return covers(earlier.code, entry.code); });
+  };
+  if (first == countOf(entries) ||
+      !std::all_of(entries.begin() + first, entries.end(), isCovered)) {
+    return;
+  }
+  ERRMES(listing, Message::kWarning, Action::kPrint,
+         "\"" + asWritten +
+             "\" on L FUDG card is never used: an item before it names every parameter that it "
+             "names, and the first item that names a parameter is the one that applies; give it "
+             "first");
 }
 
 /// Stores one item of an L FUDG card; false when the table is full.
@@ -297,9 +332,19 @@ void FUDGIN(const CardSection& cards, const Qualifiers& qualifiers, const LsqVoc
   for (RequestCard& card : cardsWith(cards, {"FUDG"}, qualifiers, listing)) {
     MESS(listing, 0, "Fudge factor:");
     MESS(listing, 0, card.items.text().substr(std::string_view("L FUDG").size()));
-    while (const auto item = PARRD(card.items, card.qualifiers, vocabulary, listing)) {
+    for (;;) {
+      const int start = card.items.column();
+      const auto item = PARRD(card.items, card.qualifiers, vocabulary, listing);
+      if (!item) break;
       const std::optional<Fudge> fudge = FUDGET(card.items);
-      if (item->form == Form::kOnly) {
+      const std::string asWritten(withoutOuterBlanks(
+          std::string_view(card.items.text()).substr(start - 1, card.items.column() - start)));
+      if (fudge && fudge->lowest && fudge->highest && *fudge->lowest > *fudge->highest) {
+        ERRMES(listing, Message::kError, Action::kCount,
+               "\"" + asWritten +
+                   "\" on L FUDG card: the lower limit is above the upper, so they can never "
+                   "both hold");
+      } else if (item->form == Form::kOnly) {
         ERRMES(listing, Message::kError, Action::kCount, "\"ONLY\" not allowed on L FUDG card");
       } else if (item->form == Form::kAtomGroup) {
         ERRMES(listing, Message::kError, Action::kCount, groupAfterAtomText(*item));
@@ -309,7 +354,9 @@ void FUDGIN(const CardSection& cards, const Qualifiers& qualifiers, const LsqVoc
         break;
       } else {
         warnIfIdle(*item, card, vocabulary, listing);
+        const int first = countOf(fudges.entries);
         if (!storeFudge(*item, *fudge, fudges, listing)) return;
+        warnIfShadowed(fudges, first, asWritten, listing);
       }
     }
   }

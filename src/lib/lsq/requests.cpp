@@ -47,7 +47,12 @@ FixAndConstraintLists::FixAndConstraintLists(const LsqVocabulary& vocabulary, Li
     : vocabulary_(vocabulary), listing_(listing) {}
 
 void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin) {
-  const Request request{code, wish, origin == Origin::kSymmetry, NTICK()};
+  Request request;
+  request.code = code;
+  request.wish = wish;
+  request.strong = origin == Origin::kSymmetry;
+  request.stamp = NTICK();
+  request.implied = origin == Origin::kImplied;
   const auto stored = requestOfCode_.find(code);
   if (stored == requestOfCode_.end()) {
     if (origin == Origin::kUser) {
@@ -58,7 +63,20 @@ void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin 
     requestOfCode_[code] = countOf(requests_);
     requests_.push_back(request);
   } else if (request.strong || !requests_[stored->second].strong) {
-    requests_[stored->second] = request;
+    Request& replaced = requests_[stored->second];
+    const Request before = replaced;
+    replaced = request;
+    if (request.implied && !before.implied) {
+      // A card that asked for the same stays the reason for it; one that asked otherwise is
+      // remembered.
+      if (before.wish == wish) {
+        replaced.implied = false;
+      } else {
+        replaced.asked = std::pair(before.wish, before.stamp);
+      }
+    } else if (request.implied) {
+      replaced.asked = before.asked;
+    }
   } else {
     const ParameterName name = PARNAM(vocabulary_, code);
     MESS(listing_, 0,
@@ -67,9 +85,11 @@ void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin 
   }
 }
 
-std::optional<Wish> FixAndConstraintLists::decision(const ParameterCode& parameter) const {
+const FixAndConstraintLists::Request* FixAndConstraintLists::deciding(
+    const ParameterCode& parameter, bool withImplied) const {
   const Request* best = nullptr;
   const auto consider = [&](const Request& request) {
+    if (request.implied && !withImplied) return;
     if (best == nullptr ||
         std::pair(request.strong, request.stamp) > std::pair(best->strong, best->stamp)) {
       best = &request;
@@ -81,18 +101,59 @@ std::optional<Wish> FixAndConstraintLists::decision(const ParameterCode& paramet
   for (const int index : wildcardRequests_) {
     if (KSAME(requests_[index].code, parameter)) consider(requests_[index]);
   }
-  if (best != nullptr) return best->wish;
+  return best;
+}
 
+std::optional<Wish> FixAndConstraintLists::decision(const ParameterCode& parameter) const {
+  if (const Request* best = deciding(parameter, true)) return best->wish;
   const auto byDefault = phaseDefaults_.find(parameter.phase);
   if (byDefault != phaseDefaults_.end()) return byDefault->second;
   return std::nullopt;
+}
+
+void FixAndConstraintLists::varyWith(const ParameterCode& parameter, const ParameterCode& partner) {
+  FIXVKK(parameter, Wish::kVary, Origin::kImplied);
+  Request& stored = requests_[requestOfCode_.at(parameter)];
+  if (stored.implied) stored.partner = partner;
+}
+
+std::optional<FixAndConstraintLists::TiedVary> FixAndConstraintLists::variedThroughTie(
+    const ParameterCode& parameter) const {
+  const Request* best = deciding(parameter, true);
+  if (best == nullptr || !best->partner || best->wish != Wish::kVary) return std::nullopt;
+  const Request* otherwise = deciding(parameter, false);
+  std::optional<Wish> wish;
+  if (otherwise != nullptr) wish = otherwise->wish;
+  if (best->asked &&
+      (otherwise == nullptr || (!otherwise->strong && best->asked->second > otherwise->stamp))) {
+    wish = best->asked->first;
+  }
+  if (wish) {
+    if (*wish == Wish::kVary) return std::nullopt;
+    return TiedVary{*best->partner, true};
+  }
+  const auto byDefault = phaseDefaults_.find(parameter.phase);
+  if (byDefault != phaseDefaults_.end() && byDefault->second == Wish::kVary) return std::nullopt;
+  return TiedVary{*best->partner, false};
+}
+
+bool FixAndConstraintLists::relatedByCard(const ParameterCode& a, const ParameterCode& b) const {
+  return std::ranges::any_of(constraints_, [&](const StrictConstraint& constraint) {
+    if (constraint.origin != Origin::kUser || constraint.bySymmetry) return false;
+    if (countOf(constraint.terms) != 2) return false;
+    const ParameterCode& first = constraint.terms[0].code;
+    const ParameterCode& second = constraint.terms[1].code;
+    return (first == a && second == b) || (first == b && second == a);
+  });
 }
 
 void FixAndConstraintLists::ADDCON(std::vector<ConstraintTerm> terms, Origin origin) {
   normalise(terms);
   StrictConstraint* stored = findConstraint(constraints_, terms, sameTerm);
   if (stored == nullptr) {
-    append({std::move(terms), origin});
+    append({std::move(terms), origin, origin == Origin::kSymmetry});
+  } else if (origin == Origin::kSymmetry) {
+    stored->bySymmetry = true;
   } else if (origin == Origin::kUser) {
     // The user's own constraint stays, even if the symmetry that also implied it is withdrawn.
     stored->origin = origin;
@@ -102,9 +163,9 @@ void FixAndConstraintLists::ADDCON(std::vector<ConstraintTerm> terms, Origin ori
 void FixAndConstraintLists::REPCON(std::vector<ConstraintTerm> terms, Origin origin) {
   normalise(terms);
   if (StrictConstraint* stored = findConstraint(constraints_, terms, sameParameter)) {
-    *stored = {std::move(terms), origin};
+    *stored = {std::move(terms), origin, origin == Origin::kSymmetry};
   } else {
-    append({std::move(terms), origin});
+    append({std::move(terms), origin, origin == Origin::kSymmetry});
   }
 }
 

@@ -29,6 +29,8 @@ struct ConstraintTerm {
 struct StrictConstraint {
   std::vector<ConstraintTerm> terms;
   Origin origin = Origin::kUser;
+  /// Symmetry implies it, whether or not a card gives it too.
+  bool bySymmetry = false;
 };
 
 /// The requests to fix and to vary parameters, and the strict constraints on their shifts.
@@ -60,6 +62,21 @@ class FixAndConstraintLists {
   /// What the requests, or failing them the phase's default, ask for one parameter.
   std::optional<Wish> decision(const ParameterCode& parameter) const;
 
+  /// Asks for `parameter` to be varied because an L RELA card of two terms ties it to `partner`,
+  /// which a card asks to vary.
+  void varyWith(const ParameterCode& parameter, const ParameterCode& partner);
+
+  /// True when an L RELA card of two terms ties the two parameters, and symmetry does not.
+  bool relatedByCard(const ParameterCode& a, const ParameterCode& b) const;
+
+  /// Where `parameter` is varied only because it is tied to a parameter that a card varies: that
+  /// parameter, and whether a request fixes `parameter` otherwise (rather than none naming it).
+  struct TiedVary {
+    ParameterCode partner;
+    bool fixedOtherwise = false;
+  };
+  std::optional<TiedVary> variedThroughTie(const ParameterCode& parameter) const;
+
   /// Demands that the sum of coefficient times shift is zero.
   void ADDCON(std::vector<ConstraintTerm> terms, Origin origin);
 
@@ -87,7 +104,15 @@ class FixAndConstraintLists {
     Wish wish = Wish::kFix;
     bool strong = false;
     int stamp = 0;  ///< the higher, the more recent
+    bool implied = false;
+    /// Of a request implied by an L RELA card, the parameter that the L VARY card names.
+    std::optional<ParameterCode> partner;
+    /// Of an implied request, what a card asked for this parameter before it, and when.
+    std::optional<std::pair<Wish, int>> asked;
   };
+
+  /// The request that decides for `parameter`, leaving out the implied ones unless asked.
+  const Request* deciding(const ParameterCode& parameter, bool withImplied) const;
 
   /// Advances the clock that tells which of two requests is the later.
   int NTICK() { return ++clock_; }

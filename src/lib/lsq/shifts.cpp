@@ -34,84 +34,205 @@ double changeOf(const std::vector<Term>& terms, std::span<const double> changes)
 /// A basic variable's factor is its own, or else that of the first variable that follows it, so
 /// that every parameter tied to it moves by the same fraction of its shift.
 double factorOf(int basic, const LsqParameterTable& table, const FudgeFactors& fudges) {
-  const double own = fudges.of(table.codeOfBasic(basic)).factor;
-  if (own != 1) return own;
+  if (const std::optional<double> own = fudges.of(table.codeOfBasic(basic)).factor) return *own;
   for (const LsqParameterTable::Variable& variable : table.variables) {
     const bool follows = std::any_of(variable.relation.begin(), variable.relation.end(),
                                      [basic](const Term& term) { return term.basic == basic; });
     if (!follows) continue;
-    const double factor = fudges.of(variable.code).factor;
-    if (factor != 1) return factor;
+    if (const std::optional<double> factor = fudges.of(variable.code).factor) return *factor;
   }
   return 1;
 }
 
-/// A variable with limits, and the value that they apply to before the cycle's shifts.
-class LimitedVariable {
+double dot(std::span<const double> a, std::span<const double> b) {
+  double sum = 0;
+  for (int i = 0; i < countOf(a); ++i) sum += a[i] * b[i];
+  return sum;
+}
+
+/// One side of a variable's limits: normal . changes >= bound, in the units of the limit.
+struct LimitSide {
+  std::vector<double> normal;  ///< per basic variable
+  double bound = 0;
+  double tolerance = 0;
+  int owner = 0;  ///< the limited variable, by its place in the list
+};
+
+/// The sides of the limits of one variable that starts at `start` and follows `terms`.
+void addSides(const std::vector<Term>& terms, const LimitedValue& start, const Fudge& fudge,
+              int owner, int basicCount, std::vector<LimitSide>& sides) {
+  // Far below the precision of a stored value.
+  constexpr double kRelativeTolerance = 1e-9;
+  std::vector<double> normal(basicCount);
+  for (const Term& term : terms) normal[term.basic] += start.unitsPerShift * term.coefficient;
+  if (fudge.lowest) {
+    sides.push_back({normal, *fudge.lowest - start.value,
+                     kRelativeTolerance * std::max(1.0, std::abs(*fudge.lowest)), owner});
+  }
+  if (fudge.highest) {
+    std::vector<double> minus = normal;
+    for (double& each : minus) each = -each;
+    sides.push_back({minus, start.value - *fudge.highest,
+                     kRelativeTolerance * std::max(1.0, std::abs(*fudge.highest)), owner});
+  }
+}
+
+/// The measure of distance among the changes of the basic variables: a symmetric matrix.
+class Metric {
  public:
-  LimitedVariable(std::vector<Term> terms, const LimitedValue& start, const Fudge& fudge)
-      : terms_(std::move(terms)),
-        start_(start),
-        lowest_(fudge.lowest.value_or(-std::numeric_limits<double>::infinity())),
-        highest_(fudge.highest.value_or(std::numeric_limits<double>::infinity())) {
-    // Far below the precision of a stored value.
-    constexpr double kRelativeTolerance = 1e-9;
-    double size = 1;
-    for (const auto& limit : {fudge.lowest, fudge.highest}) {
-      if (limit) size = std::max(size, std::abs(*limit));
+  /// The basic variables count alike.
+  explicit Metric(int size) : size_(size) {}
+
+  /// Their covariances, where every one with a variance takes part. One without (a basic
+  /// variable that the matrix could not hold) counts as a unit of its own, apart from the others.
+  Metric(int size, const CovarianceOf& covarianceOf) : size_(size), matrix_(size) {
+    std::vector<bool> varies(size);
+    for (int i = 0; i < size; ++i) varies[i] = covarianceOf(i, i) > 0;
+    for (int i = 0; i < size; ++i) {
+      matrix_[i].assign(size, 0);
+      for (int j = 0; j < size; ++j) {
+        if (varies[i] && varies[j]) matrix_[i][j] = covarianceOf(i, j);
+      }
+      if (!varies[i]) matrix_[i][i] = 1;
     }
-    tolerance_ = kRelativeTolerance * size;
   }
 
-  /// Changes the basic variables, if need be, so that this variable keeps within its limits. True
-  /// when it changed them.
-  bool keepWithin(std::span<double> changes) const {
-    const double change = start_.unitsPerShift * changeOf(terms_, changes);
-    const double value = start_.value + change;
-    const double target = std::min(std::max(value, lowest_), highest_);
-    if (std::abs(target - value) <= tolerance_) return false;
-    if (terms_.size() == 1) {
-      // A parameter that moves in a fixed ratio to one basic variable is taken to its limit as it
-      // would be without the tie, even from a start beyond it.
-      const double perBasic = start_.unitsPerShift * terms_.front().coefficient;
-      if (perBasic == 0) return false;
-      changes[terms_.front().basic] = (target - start_.value) / perBasic;
-      return true;
-    }
-    // Any other is given a fraction of its change, in which each of its terms shares alike: one
-    // that starts beyond a limit is kept from going further.
-    if (change == 0) return false;
-    const double fraction = std::clamp((target - start_.value) / change, 0.0, 1.0);
-    if (fraction == 1) return false;
-    for (const Term& term : terms_) changes[term.basic] *= fraction;
-    return true;
-  }
-
-  /// True when the changes take this variable further beyond its limits than it started.
-  bool goesBeyond(std::span<const double> changes) const {
-    const double value = start_.value + start_.unitsPerShift * changeOf(terms_, changes);
-    return beyond(value) > beyond(start_.value) + tolerance_;
-  }
-
-  /// Stops every basic variable that it follows; true if one was moving.
-  bool stop(std::span<double> changes) const {
-    bool moving = false;
-    for (const Term& term : terms_) {
-      moving = moving || changes[term.basic] != 0;
-      changes[term.basic] = 0;
-    }
-    return moving;
+  /// The metric times `v`.
+  std::vector<double> times(std::span<const double> v) const {
+    if (matrix_.empty()) return {v.begin(), v.end()};
+    std::vector<double> result(size_);
+    for (int i = 0; i < size_; ++i) result[i] = dot(matrix_[i], v);
+    return result;
   }
 
  private:
-  double beyond(double value) const { return std::max({lowest_ - value, value - highest_, 0.0}); }
-
-  std::vector<Term> terms_;
-  LimitedValue start_;
-  double lowest_;
-  double highest_;
-  double tolerance_;
+  int size_;
+  std::vector<std::vector<double>> matrix_;  ///< empty for the identity
 };
+
+/// Solves the small symmetric system a r = b by elimination with partial pivoting; false when it
+/// is singular.
+bool solveSmall(std::vector<std::vector<double>> a, std::vector<double>& b) {
+  const int n = countOf(b);
+  for (int k = 0; k < n; ++k) {
+    int pivot = k;
+    for (int i = k + 1; i < n; ++i) {
+      if (std::abs(a[i][k]) > std::abs(a[pivot][k])) pivot = i;
+    }
+    if (a[pivot][k] == 0) return false;
+    std::swap(a[k], a[pivot]);
+    std::swap(b[k], b[pivot]);
+    for (int i = k + 1; i < n; ++i) {
+      const double factor = a[i][k] / a[k][k];
+      for (int j = k; j < n; ++j) a[i][j] -= factor * a[k][j];
+      b[i] -= factor * b[k];
+    }
+  }
+  for (int k = n - 1; k >= 0; --k) {
+    for (int j = k + 1; j < n; ++j) b[k] -= a[k][j] * b[j];
+    b[k] /= a[k][k];
+  }
+  return true;
+}
+
+/// The nearest point to `wanted` on the right side of every side that is not passed over, by the
+/// dual active-set method of Goldfarb and Idnani (1983) for a distance: it starts from `wanted` and
+/// takes in the sides that are not met one at a time, each time letting go of those that no longer
+/// hold it back. Also the first side that cannot be met together with those taken in, if any.
+struct NearestPoint {
+  std::vector<double> point;
+  std::optional<int> unmet;
+};
+
+NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<LimitSide>& sides,
+                           const std::vector<bool>& passedOver, const Metric& metric) {
+  NearestPoint result{{wanted.begin(), wanted.end()}, std::nullopt};
+  std::vector<double>& x = result.point;
+  const auto slack = [&](int k) { return dot(sides[k].normal, x) - sides[k].bound; };
+  std::vector<int> active;
+  std::vector<std::vector<double>> metricActive;  ///< the metric times each active side's normal
+  std::vector<double> multipliers;
+  // The method ends after a finite number of steps; this bound only guards against a loop that
+  // rounding could make.
+  const int mostSteps = 50 * (countOf(sides) + 1) * (countOf(sides) + 1);
+  for (int step = 0; step < mostSteps;) {
+    int p = -1;
+    double worst = -1;
+    for (int k = 0; k < countOf(sides); ++k) {
+      if (passedOver[sides[k].owner]) continue;
+      const double shortBy = -slack(k) / sides[k].tolerance;
+      if (shortBy > 1 && shortBy > worst) {
+        p = k;
+        worst = shortBy;
+      }
+    }
+    if (p < 0) return result;
+    const std::vector<double>& np = sides[p].normal;
+    const std::vector<double> metricNp = metric.times(np);
+    const double scale = dot(np, metricNp);
+    double multiplier = 0;
+    for (;; ++step) {
+      if (step >= mostSteps) break;
+      const int m = countOf(active);
+      std::vector<std::vector<double>> gram(m, std::vector<double>(m));
+      std::vector<double> r(m);
+      for (int i = 0; i < m; ++i) {
+        for (int j = 0; j < m; ++j) gram[i][j] = dot(sides[active[i]].normal, metricActive[j]);
+        r[i] = dot(sides[active[i]].normal, metricNp);
+      }
+      if (m > 0 && !solveSmall(gram, r)) {
+        // The sides taken in are independent, so only rounding can bring this about.
+        result.unmet = p;
+        return result;
+      }
+      // The way to move that keeps every side taken in just met, and its rate of meeting side p.
+      std::vector<double> z = metricNp;
+      for (int i = 0; i < m; ++i) {
+        for (int b = 0; b < countOf(z); ++b) z[b] -= r[i] * metricActive[i][b];
+      }
+      const double rate = dot(z, np);
+      constexpr double kNone = std::numeric_limits<double>::infinity();
+      const double full = rate > 1e-12 * scale ? -slack(p) / rate : kNone;
+      double partial = kNone;
+      int released = -1;
+      for (int i = 0; i < m; ++i) {
+        if (r[i] > 1e-12 && multipliers[i] / r[i] < partial) {
+          partial = multipliers[i] / r[i];
+          released = i;
+        }
+      }
+      if (full == kNone && partial == kNone) {
+        result.unmet = p;
+        return result;
+      }
+      const double t = std::min(full, partial);
+      if (full != kNone) {
+        for (int b = 0; b < countOf(x); ++b) x[b] += t * z[b];
+      }
+      for (int i = 0; i < m; ++i) multipliers[i] -= t * r[i];
+      multiplier += t;
+      if (full <= partial) {
+        active.push_back(p);
+        metricActive.push_back(metricNp);
+        multipliers.push_back(multiplier);
+        ++step;
+        break;
+      }
+      active.erase(active.begin() + released);
+      metricActive.erase(metricActive.begin() + released);
+      multipliers.erase(multipliers.begin() + released);
+    }
+    if (step >= mostSteps) break;
+  }
+  // Rounding has kept it going round: what holds back the sides in hand is given up.
+  for (int k = 0; k < countOf(sides); ++k) {
+    if (!passedOver[sides[k].owner] && slack(k) < -sides[k].tolerance) {
+      result.unmet = k;
+      break;
+    }
+  }
+  return result;
+}
 
 /// How the basic variables covary, from the correlations of the inverse matrix and the esds, which
 /// carry the cycle's esd factor.
@@ -144,39 +265,53 @@ ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSoluti
   return result;
 }
 
-std::vector<double> fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
-                                  std::span<const double> shifts, const LimitedValueOf& valueOf) {
-  std::vector<double> changes(shifts.begin(), shifts.end());
-  if (fudges.entries.empty()) return changes;
+double basicCovariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse) {
+  return covariance(i, j, solution, inverse);
+}
+
+FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
+                            std::span<const double> shifts, const LimitedValueOf& valueOf,
+                            const CovarianceOf& covarianceOf) {
+  FudgedChanges result{{shifts.begin(), shifts.end()}, {}};
+  std::vector<double>& changes = result.changes;
+  if (fudges.entries.empty()) return result;
   for (int basic = 0; basic < countOf(changes); ++basic) {
     changes[basic] *= factorOf(basic, table, fudges);
   }
 
-  std::vector<LimitedVariable> limited;
+  std::vector<ParameterCode> limited;
+  std::vector<LimitSide> sides;
   for (const LsqParameterTable::Variable& variable : table.variables) {
     const Fudge fudge = fudges.of(variable.code);
     if (!fudge.lowest && !fudge.highest) continue;
     if (const std::optional<LimitedValue> start = valueOf(variable.code)) {
-      limited.emplace_back(termsOf(variable), *start, fudge);
+      addSides(termsOf(variable), *start, fudge, countOf(limited), countOf(changes), sides);
+      limited.push_back(variable.code);
     }
   }
-  // Limits of variables that share basic variables can undo each other's work, so go round them
-  // until they agree.
-  constexpr int kMostRounds = 20;
-  for (int round = 0; round < kMostRounds; ++round) {
-    bool changed = false;
-    for (const LimitedVariable& variable : limited)
-      changed = variable.keepWithin(changes) || changed;
-    if (!changed) break;
-  }
-  // Where they cannot agree, the basic variables that they fight over stay where they are.
-  for (bool stopped = true; stopped;) {
-    stopped = false;
-    for (const LimitedVariable& variable : limited) {
-      if (variable.goesBeyond(changes)) stopped = variable.stop(changes) || stopped;
+  if (sides.empty()) return result;
+  const int size = countOf(changes);
+  const Metric metric = covarianceOf ? Metric(size, covarianceOf) : Metric(size);
+  std::vector<bool> passedOver(limited.size());
+  NearestPoint nearest = nearestWithin(changes, sides, passedOver, metric);
+  if (nearest.unmet) {
+    // Some cannot hold together. Those of each variable in turn are kept if they can hold with
+    // those kept before them, and let go if not.
+    std::fill(passedOver.begin(), passedOver.end(), true);
+    nearest = {changes, std::nullopt};
+    for (int owner = 0; owner < countOf(limited); ++owner) {
+      passedOver[owner] = false;
+      NearestPoint tried = nearestWithin(changes, sides, passedOver, metric);
+      if (tried.unmet) {
+        passedOver[owner] = true;
+        result.unheld.push_back(limited[owner]);
+      } else {
+        nearest = std::move(tried);
+      }
     }
   }
-  return changes;
+  changes = std::move(nearest.point);
+  return result;
 }
 
 double changeOf(const LsqParameterTable::Variable& variable, std::span<const double> changes) {

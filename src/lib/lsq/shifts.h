@@ -14,7 +14,7 @@ namespace talvex {
 
 /// What an L FUDG card asks for a parameter.
 struct Fudge {
-  double factor = 1;  ///< on the shift
+  std::optional<double> factor;  ///< on the shift; 1 where none is given
   std::optional<double> lowest;
   std::optional<double> highest;
 };
@@ -64,11 +64,30 @@ struct LimitedValue {
 /// The value before the shifts of a parameter that has limits; none for one that takes no limits.
 using LimitedValueOf = std::function<std::optional<LimitedValue>(const ParameterCode&)>;
 
-/// The changes that the basic variables are given: each one's shift times its fudge factor, cut
-/// back where a variable would pass one of its limits. Every variable then changes by its relation
-/// to them, so that no fudge factor and no limit can break a strict constraint.
-std::vector<double> fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
-                                  std::span<const double> shifts, const LimitedValueOf& valueOf);
+/// The changes that the basic variables are given, and the parameters whose limits they do not
+/// keep.
+struct FudgedChanges {
+  std::vector<double> changes;
+  std::vector<ParameterCode> unheld;
+};
+
+/// How two basic variables covary: the measure in which limits move them least.
+using CovarianceOf = std::function<double(int, int)>;
+
+/// Each basic variable's shift times its fudge factor, and then the changes nearest to those that
+/// keep every variable within its limits. Near in the measure of the inverse matrix: a limit that
+/// holds one variable back moves those that correlate with it to their best values with it held,
+/// so that a run converges to the least-squares answer within the limits. Without `covarianceOf`
+/// (in tests) the basic variables count alike. Every variable changes by its relation to the
+/// basic variables, so that no fudge factor and no limit can break a strict constraint. Where the
+/// limits cannot all hold, those of the variables that come first are kept, and the others are
+/// passed over and named.
+FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
+                            std::span<const double> shifts, const LimitedValueOf& valueOf,
+                            const CovarianceOf& covarianceOf = {});
+
+/// The covariance of two basic variables, from the inverse matrix and the esds of the solution.
+double basicCovariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse);
 
 /// The change of a variable that follows from those of the basic variables.
 double changeOf(const LsqParameterTable::Variable& variable, std::span<const double> changes);

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "lib/io/characters.h"
+
 namespace talvex {
 namespace {
 
@@ -149,6 +151,24 @@ LsqParameterTable VARMAK(std::span<const ParameterCode> parameters,
   }
   fillRelations(table, dependents, listing);
   return table;
+}
+
+void listTiedVaries(const LsqParameterTable& table, const FixAndConstraintLists& requests,
+                    const LsqVocabulary& vocabulary, Listing& listing) {
+  for (const LsqParameterTable::Variable& variable : table.variables) {
+    const auto tie = requests.variedThroughTie(variable.code);
+    if (!tie) continue;
+    const auto nameOf = [&](const ParameterCode& code) {
+      const ParameterName name = PARNAM(vocabulary, code);
+      return std::string(withoutOuterBlanks(name.first)) + " " +
+             std::string(withoutOuterBlanks(name.second));
+    };
+    const std::string name = nameOf(variable.code);
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           name + " is varied, because an L RELA card ties it to " + nameOf(tie->partner) +
+               ", which is varied, though " +
+               (tie->fixedOtherwise ? "an L FIX card fixes " : "no L VARY card names ") + name);
+  }
 }
 
 void RELATE(const LsqParameterTable& table, std::span<const double> byVariable,

@@ -55,6 +55,11 @@ LsqParameterTable VARMAK(std::span<const ParameterCode> parameters,
                          const FixAndConstraintLists& requests, const DefaultRule& refinedByDefault,
                          Listing& listing);
 
+/// Names each variable that is refined only because an L RELA card ties it to one that an L VARY
+/// card names, though an L FIX card fixes it or no card asks for it.
+void listTiedVaries(const LsqParameterTable& table, const FixAndConstraintLists& requests,
+                    const LsqVocabulary& vocabulary, Listing& listing);
+
 /// Lists the basic variables, and how the others follow them.
 void PRIVAR(const LsqParameterTable& table, const LsqVocabulary& vocabulary, Listing& listing);
 

@@ -177,10 +177,18 @@ class ShiftPass {
       : run_(run),
         inverse_(inverse),
         solution_(solution),
-        changes_(
-            fudgedChanges(run.variables, run.fudges, solution.shifts,
-                          [&run](const ParameterCode& code) { return valueBefore(run, code); })),
-        refinedValues_(refinedValues) {}
+        fudged_(fudgedChanges(
+            run.variables, run.fudges, solution.shifts,
+            [&run](const ParameterCode& code) { return valueBefore(run, code); },
+            [&](int i, int j) { return basicCovariance(i, j, solution, inverse); })),
+        changes_(fudged_.changes),
+        refinedValues_(refinedValues) {
+    for (const ParameterCode& code : fudged_.unheld) {
+      ERRMES(run.listing, Message::kWarning, Action::kPrint,
+             "the L FUDG limits cannot all hold: those of " + fullName(run.vocabulary, code) +
+                 " are not kept in this cycle, so that the limits named before it can be");
+    }
+  }
 
   /// Shifts the variables of one phase, and then brings what follows from them into line.
   void shiftPhase(int index) {
@@ -222,8 +230,9 @@ class ShiftPass {
   Run& run_;
   const NormalMatrix& inverse_;
   const LsqSolution& solution_;
+  const FudgedChanges fudged_;
   /// The changes of the basic variables, after fudge factors and limits.
-  const std::vector<double> changes_;
+  const std::vector<double>& changes_;
   TextOutput* refinedValues_;
   FETSHF statistics_;
 };

@@ -173,6 +173,7 @@ void makeVariables(Run& run) {
   PHMOVE(run, countOf(run.phases) - 1);
   if (run.control.calculateOnly) return;
   run.variables = VARMAK(run.vocabulary.parameters, run.requests, DFLTPR, run.listing);
+  listTiedVaries(run.variables, run.requests, run.vocabulary, run.listing);
   PRIVAR(run.variables, run.vocabulary, run.listing);
   VARSAL(run);
 }

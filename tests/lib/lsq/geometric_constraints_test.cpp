@@ -250,6 +250,13 @@ TEST(GeometricConstraints, ReportsFaultyCards) {
   }
 }
 
+TEST(GeometricConstraints, PlanesNameAtomsOfACardsAsBondsDo) {
+  // F is in no bond and on no L ATOM card, but it is an atom of the phase.
+  const Constrained phase(kCorner + "A F 0.5 0.5 0.5 1\nL PLAN C O F");
+  EXPECT_EQ(phase.errors(), 0) << phase.console.shown();
+  EXPECT_TRUE(phase.lists.constraints.empty());
+}
+
 TEST(GeometricConstraints, KeepsWithinItsLimits) {
   std::string atoms;
   std::string constraints = "L SLAK 10\n";

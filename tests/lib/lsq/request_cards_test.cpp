@@ -88,6 +88,55 @@ TEST(FixAndVaryCards, OneOfSeveralParametersTiedBySymmetryFreesThemAll) {
   EXPECT_EQ(table.basicCount(), 1);
 }
 
+TEST(FixAndVaryCards, SayWhenARelationVariesWhatWasFixedOrNeverAskedFor) {
+  const std::string kTie = "L RELA 1 1 O1 ITF 1 O2 ITF\n";
+  const std::string kSaid = "O1 ITF is varied, because an L RELA card ties it to O2 ITF";
+  const struct {
+    std::string cards;
+    std::string variables;
+    std::string said;  ///< empty for nothing
+  } cases[] = {
+      {kTie + "L FIX O1 ITF\nL VARY O2 ITF", "2.1.12 2.2.12",
+       kSaid + ", which is varied, though an L FIX card fixes O1 ITF"},
+      {kTie + "L FIX ALL ITF\nL VARY O2 ITF", "2.1.12 2.2.12", "an L FIX card fixes O1 ITF"},
+      {kTie + "L VARY O2 ITF", "2.1.12 2.2.12", "though no L VARY card names O1 ITF"},
+      {kTie + "L VARY O1 ITF O2 ITF", "2.1.12 2.2.12", ""},
+      {kTie + "L VARY O2 ITF O1 ITF", "2.1.12 2.2.12", ""},
+      {kTie + "L VARY ALL ITF", "2.1.12 2.2.12 2.3.12 2.4.12", ""},
+      {kTie + "L FIX ONLY\nL VARY O2 ITF", "", ""},
+      // A later L FIX holds, and then the relation holds the other still.
+      {kTie + "L VARY O2 ITF\nL FIX O1 ITF", "", ""},
+  };
+  for (const auto& each : cases) {
+    SmallProblem problem;
+    const LsqParameterTable table = problem.variablesFrom(each.cards);
+    listTiedVaries(table, problem.requests, problem.vocabulary, problem.listing);
+    if (each.cards.find("ONLY") == std::string::npos) {
+      EXPECT_EQ(summary(table), each.variables) << each.cards;
+    }
+    if (each.said.empty()) {
+      EXPECT_THAT(problem.listed(), Not(HasSubstr("is varied, because"))) << each.cards;
+    } else {
+      EXPECT_THAT(problem.listed(), HasSubstr(" WARNING ** ")) << each.cards;
+      EXPECT_THAT(problem.listed(), HasSubstr(each.said)) << each.cards;
+    }
+  }
+}
+
+TEST(FixAndVaryCards, ARelationThatSymmetryAlsoMakesIsNoReasonToWarn) {
+  // O2 X is varied with O1 X by symmetry, whatever the L RELA card says.
+  const ParameterCode x1{family::kAtom, 1, family::kFirstCoordinate, 1, 1};
+  const ParameterCode x2{family::kAtom, 2, family::kFirstCoordinate, 1, 1};
+  for (const bool bySymmetry : {false, true}) {
+    SmallProblem problem;
+    if (bySymmetry) problem.requests.ADDCON({{x1, 1}, {x2, -1}}, Origin::kSymmetry);
+    const LsqParameterTable table = problem.variablesFrom("L RELA 1 1 O1 X 1 O2 X\nL VARY O1 X");
+    listTiedVaries(table, problem.requests, problem.vocabulary, problem.listing);
+    EXPECT_EQ(summary(table), "2.1.1 2.2.1");
+    EXPECT_EQ(problem.listed().find("O2 X is varied, because") != std::string::npos, !bySymmetry);
+  }
+}
+
 TEST(FixAndVaryCards, WarnOfAParameterThatTheRunLacks) {
   SmallProblem problem;
   EXPECT_EQ(summary(problem.variablesFrom("L VARY  BACK 4 *P2 SCAL KX TFAC")), "1.1.1");
@@ -122,6 +171,8 @@ TEST(RequestCards, ThatMakeNoSenseAreCountedErrors) {
       {"L FUDG ONLY", "\"ONLY\" not allowed on L FUDG card"},
       {"L FUDG TFAC SCAL 0.5", "need a factor"},
       {"L FUDG TFAC GE", "need a factor"},
+      {"L FUDG O1 X GE 0.40 LE 0.30",
+       "\"O1 X GE 0.40 LE 0.30\" on L FUDG card: the lower limit is above the upper"},
       {"L FUDG ALL XYZB 0.5 ALL XYZB 0.5 ALL XYZ 0.5", "fudge factors"},
   };
   for (const auto& [cards, message] : cases) {
@@ -156,10 +207,27 @@ TEST(FudgeCards, DampAndLimitShifts) {
   for (const auto& each : cases) {
     // From 0.25: the factor on the shift, then the lower limit, then the upper.
     const Fudge fudge = problem.fudges.of(each.code);
-    double value = 0.25 + fudge.factor * each.shift;
+    double value = 0.25 + fudge.factor.value_or(1) * each.shift;
     if (fudge.lowest) value = std::max(value, *fudge.lowest);
     if (fudge.highest) value = std::min(value, *fudge.highest);
     EXPECT_FLOAT_EQ(static_cast<Real>(value), each.expected);
+  }
+}
+
+TEST(FudgeCards, AnItemThatAnEarlierOneCoversIsNamedAsNeverUsed) {
+  const std::pair<std::string, bool> cases[] = {
+      {"L FUDG ALL ITF 0.5 O2 ITF LE 0.52", true},
+      {"L FUDG ALL ITF 0.5\nL FUDG O2 ITF LE 0.52", true},
+      {"L FUDG O2 ITF 0.5 O2 ITF GE 0", true},
+      {"L FUDG ALL X 0.5 ALL XYZ GE 0", false},  // Y and Z are not covered
+      {"L FUDG O2 ITF LE 0.52 ALL ITF 0.5", false},
+      {"L FUDG ALL ITF 0.5 *S2 SCAL 1.5 SCAL 2", false},
+  };
+  for (const auto& [cards, neverUsed] : cases) {
+    SmallProblem problem;
+    problem.variablesFrom(cards);
+    EXPECT_EQ(problem.listing.inputErrors, 0) << cards;
+    EXPECT_EQ(problem.listed().find("is never used") != std::string::npos, neverUsed) << cards;
   }
 }
 

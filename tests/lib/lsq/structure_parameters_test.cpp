@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "support/crystal_cards.h"
 #include "support/stop_message.h"
@@ -130,6 +131,51 @@ TEST(CellShifts, ARefinedCellAndItsEsdCardReadBack) {
     EXPECT_FALSE(cell.refined[1].refined());
     CELSHFV(cell);
     EXPECT_TRUE(std::ranges::none_of(cell.refined, &Refinable::refined));
+  }
+}
+
+TEST(CellShifts, SmallEsdsKeepTheirFiguresOnTheNewCardAndTiedOnesAgree) {
+  // The chi squared is chosen to make the largest esd 8e-6, below the 0.00001 of a field of six
+  // decimals, or far smaller still. Each group of sides or angles that symmetry ties is listed.
+  const std::pair<std::string, std::vector<std::vector<int>>> cases[] = {
+      {"S GRUP 176\nC 9.4 9.4 6.9 90 90 120\nC SD 0.001 0 0.001", {{0, 1}}},
+      {"S GRUP 14\nC 5 6 7 90 100 90\nC SD 0.001 0.001 0.001 0 0.1", {}},
+      {"S GRUP 225\nC 5.4 5.4 5.4 90 90 90\nC SD 0.001", {{0, 1, 2}}},
+      {"S GRUP 136\nC 4.6 4.6 2.9 90 90 90\nC SD 0.001 0 0.001", {{0, 1}}},
+      // Rhombohedral axes, from generators.
+      {"S Z,X,Y\nS -Y,-X,-Z\nS -X,-Y,-Z\nC 5.4 5.4 5.4 55 55 55\nC SD 0.001 0 0 0.01",
+       {{0, 1, 2}, {3, 4, 5}}},
+      {"S GRUP 2\nC 5 6 7 80 100 110\nC SD 0.001 0.001 0.001 0.01 0.01 0.01", {}},
+  };
+  for (const auto& [cards, tied] : cases) {
+    for (const double largest : {8e-6, 3e-10}) {
+      double chiSquared = 1;
+      for (int pass = 0; pass < 2; ++pass) {
+        Refinement run(cards);
+        CellParameters& cell = run.crystal.cell;
+        finishCellShifts(cell, run.inverse(1e5), run.table, chiSquared, run.console.listing);
+        const std::array<double, 6>& esds = cell.refinedEsds->parameters;
+        if (pass == 0) {
+          chiSquared = square(largest / *std::max_element(esds.begin(), esds.end()));
+          continue;
+        }
+        const std::string written = run.newCards().substr(run.newCards().find("C SD"));
+        std::istringstream fields(written.substr(5));
+        std::vector<double> numbers;
+        for (double number; fields >> number;) numbers.push_back(number);
+        ASSERT_EQ(numbers.size(), 6U) << written;
+        for (int i = 0; i < 6; ++i) {
+          EXPECT_NEAR(numbers[i], esds[i], 0.1 * esds[i]) << cards << "\n" << written;
+        }
+        for (const std::vector<int>& group : tied) {
+          for (const int i : group) EXPECT_EQ(numbers[i], numbers[group[0]]) << written;
+        }
+        // The new file reads back to the same card.
+        const CrystalFromCards next(run.newCards());
+        EXPECT_EQ(next.errors(), 0) << written;
+        EXPECT_THAT(next.newCards(), HasSubstr(written)) << cards;
+      }
+    }
   }
 }
 
