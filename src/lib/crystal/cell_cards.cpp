@@ -12,6 +12,8 @@ namespace {
 using CellValues = std::array<double, 6>;
 
 constexpr double kRelationTolerance = 1e-4;
+/// Degrees by which a card's angle may differ from the one that symmetry sets, unremarked.
+constexpr double kAngleTolerance = 1e-3;
 /// A new "C SD" card gives at least this esd to a side or angle that symmetry leaves free, where
 /// the refinement gave it none: an esd of 0 would read back as not given.
 constexpr double kEsdInPlaceOfNone = 1e-5;
@@ -70,6 +72,9 @@ class SymmetricCell {
     }
     shape_.side[i] = shape_.side[model];
     listRelation(i, " =" + name(model));
+    if (given != 0 && !(std::abs(given - shape_.side[i]) <= kRelationTolerance * shape_.side[i])) {
+      reportOverruled(i, given, shape_.side[i]);
+    }
   }
 
   /// The sides and the earlier angles must be set.
@@ -93,6 +98,12 @@ class SymmetricCell {
         listRelation(i, "=" + field::F(DEGREE(std::acos(cosine)), 9, 4));
       }
     }
+    const double imposed = DEGREE(std::acos(cosine));
+    const bool set = relations_.isFixed(i) || model != i;
+    if (set && degrees != 0 && std::abs(cosine) <= 1 &&
+        !(std::abs(degrees - imposed) <= kAngleTolerance)) {
+      reportOverruled(i, degrees, imposed);
+    }
   }
 
  private:
@@ -111,6 +122,16 @@ class SymmetricCell {
       ERRCH2(listing_, name(i), Action::kStop, "in symmetry in RECIP - ", "found zero");
     }
     return value;
+  }
+
+  /// A side or angle that the card gives and symmetry sets otherwise: the card's value is not used,
+  /// which is wrong in silence where the cell was meant on other axes (a rhombohedral cell on
+  /// rhombohedral axes under a symbol of hexagonal axes).
+  void reportOverruled(int i, double given, double imposed) {
+    ERRMES(listing_, Message::kWarning, Action::kPrint,
+           "the \"C\" card gives " + std::string(withoutOuterBlanks(kCellParameterNames[i])) + " " +
+               field::F(given, 10, 5) + ", which the symmetry makes" + field::F(imposed, 10, 5) +
+               ": the value of the symmetry is used");
   }
 
   void listRelation(int i, const std::string& relation) {

@@ -53,6 +53,39 @@ TEST(Cell, SymmetrySuppliesWhatItDetermines) {
   }
 }
 
+TEST(Cell, ACardValueThatSymmetryOverrulesIsNamed) {
+  const struct {
+    std::string cards;
+    std::vector<std::string> named;
+  } cases[] = {
+      // A rhombohedral cell on rhombohedral axes under the symbol of hexagonal axes.
+      {"S GRUP R -3 C\nC 5.3 5.3 5.3 80 80 80",
+       {"gives alpha   80.00000, which the symmetry makes  90.00000",
+        "gives beta   80.00000, which the symmetry makes  90.00000",
+        "gives gamma   80.00000, which the symmetry makes 120.00000"}},
+      {"S GRUP 75\nC 5 5.2 7 90 90 90", {"gives b    5.20000, which the symmetry makes   5.00000"}},
+      {"S GRUP 191\nC 5 5 7 90 90 120", {}},
+      {"S GRUP 191\nC 5 5.00001 7 90 90 120.0001", {}},
+      {"S GRUP 191\nC 5 0 7", {}},
+      {"S GRUP 225\nC 4", {}},
+      {"S Y,Z,X\nC 5 5 5 57 57 57", {}},
+      {"S Y,Z,X\nC 5 5 5 57 58 57", {"gives beta   58.00000, which the symmetry makes  57.00000"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cards);
+    const CrystalFromCards read(c.cards);
+    const std::string listed = read.console.listed();
+    for (const std::string& named : c.named) EXPECT_THAT(listed, HasSubstr(named));
+    const std::string marker = "which the symmetry makes";
+    size_t count = 0;
+    for (size_t at = listed.find(marker); at != std::string::npos;
+         at = listed.find(marker, at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.named.size());
+  }
+}
+
 TEST(Cell, AnImpossibleCellStopsTheRun) {
   const std::pair<std::string, std::string> cases[] = {
       {"N no cell", "need card starting \"C\" with cell parameters"},
