@@ -53,9 +53,10 @@ double tableStep(const PeakExtent& reach) {
 /// tolerance then changes nothing. The other broadenings are not cut, since their tails hold
 /// much of the area; past that limit the step grows as before.
 PeakExtent withReachHeld(PeakExtent reach) {
+  if (!(reach.lorentzianReach > 0)) return reach;
   const double limit = kMostRows * resolvingStep(reach) / kTableMargin;
   const double furthest = std::max({reach.below, reach.above, reach.table});
-  const double cut = std::clamp(furthest - limit, 0.0, std::max(reach.lorentzianReach, 0.0));
+  const double cut = std::clamp(furthest - limit, 0.0, reach.lorentzianReach);
   if (!(cut > 0)) return reach;
   reach.below -= cut;
   reach.above -= cut;
