@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "lib/numerics/real.h"
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
 
@@ -135,6 +136,58 @@ TEST_F(Extraction, OneCycleOfCailFindsTheIntensitiesAndZeroKeepsItsDerivative) {
   expectRutileIntensities(1);
   ASSERT_EQ(runTalvex(withInstructions(cards, "I NCYC 2") + "L FUDG INTS 1 LE 0\n").status, 0);
   EXPECT_FALSE(readFile("run.lis").find("zero diagonal") != std::string::npos);
+}
+
+// A structure refined with each reflection's own width, from a start at which the first cycles
+// ask some widths to fall far below zero. A cycle may take a width down by a factor of 4 at most,
+// so that each keeps derivatives from which it comes back; the run then ends where one started at
+// the simulated structure ends, at the width and z that were simulated.
+TEST_F(Extraction, WidthsThatAreAskedToFallBelowZeroComeBack) {
+  const std::string cards = R"(I NCYC 30 PRIN 0 PVAL 2
+L SORC CN
+L PKCN TYPE 1
+L WVLN 1.5
+L RTYP 3 12 70 0.05
+L ZERO 0
+L BACK 2 100
+L SCAL 500
+**
+N Three atoms
+C 4.00 4.08 5.50 90 90 90
+S GRUP P M M M
+A A 0 0 0 0.5
+A B 0.5 0.5 0.5 0.5
+A C 0 0 0.30 0.5
+F A 1 0.50
+F B 1 0.70
+F C 1 0.60
+L PKFN TYPE 1
+L PKFN SIGM 36 0.01 -0.01 0.01
+)";
+  simulateCounts(cards + "L REFI RIET\n");
+  const std::string saps = cards + "L REFI SAPS\nL VARY ALL SIGS C Z\n";
+  const WholeRun atTruth = runTalvex(saps);
+  ASSERT_EQ(atTruth.status, 0) << atTruth.screen;
+  const RefinedValue expected = refinedValue("C Z");
+
+  const WholeRun run = runTalvex(replaced(saps, "C 0 0 0.30", "C 0 0 0.28"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_FALSE(run.listed("zero diagonal"));
+  EXPECT_NEAR(run.total("R_wp"), atTruth.total("R_wp"), 0.002);
+  const RefinedValue z = refinedValue("C Z");
+  EXPECT_NEAR(z.value, expected.value, 0.05 * expected.esd);
+  EXPECT_NEAR(z.value, 0.30, 3 * z.esd);
+  EXPECT_NEAR(z.esd, expected.esd, 0.01 * expected.esd);
+  // The variance that the cards give, U tan^2 + V tan + W, is that of every simulated peak.
+  const auto reflections = reflectionsOf(1);
+  ASSERT_GE(reflections.size(), 30);
+  for (const std::vector<double>& r : reflections) {
+    const double d = 1 / std::sqrt(square(r[0] / 4.00) + square(r[1] / 4.08) + square(r[2] / 5.50));
+    const double tangent = std::tan(std::asin(1.5 / (2 * d)));
+    const double simulated = 0.01 * tangent * tangent - 0.01 * tangent + 0.01;
+    EXPECT_NEAR(r.at(5), simulated, std::max(4 * r.at(6), 0.1 * simulated)) << r[0] << r[1] << r[2];
+    EXPECT_GT(r.at(5), 0.2 * simulated) << r[0] << r[1] << r[2];
+  }
 }
 
 TEST_F(Extraction, PrintingChangesNoResult) {

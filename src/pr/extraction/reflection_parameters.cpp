@@ -8,15 +8,21 @@ namespace talvex {
 
 void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift) {
   constexpr double kSmallestWidth = std::numeric_limits<Real>::min();
-  // Below half the width it started from, the shift is bent to fall off as an exponential, which
-  // meets the straight line with its slope; above, it is taken whole, so a shift of 0 leaves the
-  // width as it is and a converged width stays where the least squares puts it.
+  // Below half the width it started from, the shift is bent to an exponential that meets the
+  // straight line with its slope and levels out at a quarter of that width: one cycle takes a
+  // width down by a factor of 4 at most, so that it never reaches 0 and its peak still has
+  // derivatives from which the next cycles can bring it back. Above, the shift is taken whole, so
+  // a shift of 0 leaves the width as it is and a converged width stays where the least squares
+  // puts it.
   constexpr double kBend = 0.5;
+  constexpr double kFloor = 0.25;
   const double scale = width.value > 0     ? double{width.value}
                        : computedWidth > 0 ? computedWidth
                                            : kSmallestWidth;
   const double wanted = (width.value + shift.shift) / scale;
-  const double positive = wanted >= kBend ? wanted : kBend * std::exp(wanted / kBend - 1);
+  const double positive =
+      wanted >= kBend ? wanted
+                      : kFloor + (kBend - kFloor) * std::exp((wanted - kBend) / (kBend - kFloor));
 
   shift.oldValue = width.value;
   width.value = static_cast<Real>(std::max(scale * positive, kSmallestWidth));
