@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <numbers>
@@ -187,6 +188,231 @@ L PKFN SIGM 36 0.01 -0.01 0.01
     const double simulated = 0.01 * tangent * tangent - 0.01 * tangent + 0.01;
     EXPECT_NEAR(r.at(5), simulated, std::max(4 * r.at(6), 0.1 * simulated)) << r[0] << r[1] << r[2];
     EXPECT_GT(r.at(5), 0.2 * simulated) << r[0] << r[1] << r[2];
+  }
+}
+
+// The same counts fitted apart from the program: the three atoms' peaks written out here, each a
+// Gaussian of its own variance, and Gauss-Newton on those variances and C Z from the simulated
+// structure, which is near the least-squares minimum. The program, started where some widths are
+// asked to fall below zero, must come to the same minimum.
+
+/// The three-atom structure of the test above, in the program's conventions: intensity of unit
+/// scale times multiplicity, 1/(sin theta sin 2 theta) and the reciprocal cell volume.
+struct ThreeAtomPeak {
+  int h = 0;
+  int k = 0;
+  int l = 0;
+  double position = 0;  ///< 2 theta, degrees
+  double factor = 0;    ///< all but |F|^2
+
+  double structureFactor(double z) const {
+    const double sSquared = 0.25 * (square(h / 4.00) + square(k / 4.08) + square(l / 5.50));
+    const double b = std::exp(-0.5 * sSquared);
+    const double centred = (h + k + l) % 2 == 0 ? 1 : -1;
+    return b * (0.5 + 0.7 * centred + 2 * 0.6 * std::cos(2 * std::numbers::pi * l * z));
+  }
+  double structureFactorByZ(double z) const {
+    const double sSquared = 0.25 * (square(h / 4.00) + square(k / 4.08) + square(l / 5.50));
+    return -std::exp(-0.5 * sSquared) * 2 * 0.6 * 2 * std::numbers::pi * l *
+           std::sin(2 * std::numbers::pi * l * z);
+  }
+};
+
+std::vector<ThreeAtomPeak> threeAtomPeaks(double scale) {
+  std::vector<ThreeAtomPeak> peaks;
+  for (int h = 0; h < 4; ++h) {
+    for (int k = 0; k < 4; ++k) {
+      for (int l = 0; l < 5; ++l) {
+        const double d = 1 / std::sqrt(square(h / 4.00) + square(k / 4.08) + square(l / 5.50));
+        if (h + k + l == 0 || 1.5 / (2 * d) >= 1) continue;
+        const double twoTheta = 2 * std::asin(1.5 / (2 * d));
+        const double degrees = twoTheta * 180 / std::numbers::pi;
+        if (degrees < 12 || degrees > 70) continue;  // the range of the counts
+        const int multiplicity = (h != 0 ? 2 : 1) * (k != 0 ? 2 : 1) * (l != 0 ? 2 : 1);
+        const double lorentz = 1 / (std::sin(twoTheta / 2) * std::sin(twoTheta));
+        peaks.push_back({h, k, l, degrees, scale * multiplicity * lorentz / (4.00 * 4.08 * 5.50)});
+      }
+    }
+  }
+  return peaks;
+}
+
+struct CountsFile {
+  std::vector<double> x, counts, esd;
+};
+
+CountsFile countsOf(const std::string& name) {
+  CountsFile file;
+  std::istringstream lines(readFile(name));
+  for (double x, y, e; lines >> x >> y >> e;) {
+    file.x.push_back(x);
+    file.counts.push_back(y);
+    file.esd.push_back(e);
+  }
+  return file;
+}
+
+/// The profile of the peaks with these variances and z on a background, each peak cut off at six
+/// standard deviations of the variance it started with, as the windows are; with the
+/// derivatives by each variance and then by z.
+struct Fitted {
+  std::vector<double> profile;
+  std::vector<std::vector<double>> derivatives;  ///< [point][variance..., z]
+};
+
+Fitted threeAtomProfile(const std::vector<ThreeAtomPeak>& peaks, const std::vector<double>& start,
+                        const std::vector<double>& variance, double z, double background,
+                        const std::vector<double>& x) {
+  const int count = static_cast<int>(peaks.size());
+  Fitted fitted{std::vector<double>(x.size(), background),
+                std::vector<std::vector<double>>(x.size(), std::vector<double>(count + 1))};
+  for (int r = 0; r < count; ++r) {
+    const ThreeAtomPeak& peak = peaks[r];
+    const double f = peak.structureFactor(z);
+    const double area = peak.factor * f * f;
+    const double areaByZ = peak.factor * 2 * f * peak.structureFactorByZ(z);
+    const double reach = 6 * std::sqrt(start[r]);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double u = x[i] - peak.position;
+      if (std::abs(u) > reach) continue;
+      const double v = variance[r];
+      const double g = std::exp(-u * u / (2 * v)) / std::sqrt(2 * std::numbers::pi * v);
+      fitted.profile[i] += area * g;
+      fitted.derivatives[i][r] = area * g * (u * u / (2 * v * v) - 1 / (2 * v));
+      fitted.derivatives[i][count] += areaByZ * g;
+    }
+  }
+  return fitted;
+}
+
+/// Solves a * x = b by elimination with partial pivoting; a is overwritten, and so is b, with x.
+void solveInPlace(std::vector<std::vector<double>>& a, std::vector<double>& b) {
+  const int n = static_cast<int>(b.size());
+  for (int c = 0; c < n; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < n; ++r) {
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+    }
+    std::swap(a[c], a[pivot]);
+    std::swap(b[c], b[pivot]);
+    for (int r = c + 1; r < n; ++r) {
+      const double m = a[r][c] / a[c][c];
+      for (int j = c; j < n; ++j) a[r][j] -= m * a[c][j];
+      b[r] -= m * b[c];
+    }
+  }
+  for (int c = n - 1; c >= 0; --c) {
+    for (int j = c + 1; j < n; ++j) b[c] -= a[c][j] * b[j];
+    b[c] /= a[c][c];
+  }
+}
+
+TEST_F(Extraction, OwnWidthsComeToTheMinimumOfALeastSquaresFitWrittenApart) {
+  const std::string cards = R"(I NCYC 40 PRIN 0 PVAL 2
+L SORC CN
+L PKCN TYPE 1
+L WVLN 1.5
+L RTYP 3 12 70 0.05
+L ZERO 0
+L BACK 2 100
+L SCAL 500
+**
+N Three atoms
+C 4.00 4.08 5.50 90 90 90
+S GRUP P M M M
+A A 0 0 0 0.5
+A B 0.5 0.5 0.5 0.5
+A C 0 0 0.30 0.5
+F A 1 0.50
+F B 1 0.70
+F C 1 0.60
+L PKFN TYPE 1
+L PKFN SIGM 36 0.01 -0.01 0.01
+)";
+  simulateCounts(cards + "L REFI RIET\n");
+  const std::vector<ProfilePoint> simulated = writtenProfiles().at(0);
+  const std::vector<ThreeAtomPeak> peaks = threeAtomPeaks(500);
+  const int count = static_cast<int>(peaks.size());
+  std::vector<double> start;
+  for (const ThreeAtomPeak& peak : peaks) {
+    const double t = std::tan(peak.position / 2 * std::numbers::pi / 180);
+    start.push_back(0.01 * t * t - 0.01 * t + 0.01);
+  }
+  const CountsFile counts = countsOf("s1.dat");
+  ASSERT_EQ(counts.x.size(), simulated.size());
+  {
+    // The peaks written out here are those that the program simulated.
+    const Fitted truth = threeAtomProfile(peaks, start, start, 0.30, 100, counts.x);
+    for (std::size_t i = 0; i < simulated.size(); ++i) {
+      ASSERT_NEAR(truth.profile[i], simulated[i].calculated, 1e-4 * simulated[i].calculated)
+          << simulated[i].x;
+    }
+  }
+
+  // Gauss-Newton from the simulated structure.
+  std::vector<double> variance = start;
+  double z = 0.30;
+  std::vector<std::vector<double>> inverse;
+  double sum = 0;
+  for (int iteration = 0; iteration < 12; ++iteration) {
+    const Fitted model = threeAtomProfile(peaks, start, variance, z, 100, counts.x);
+    std::vector<std::vector<double>> normal(count + 1, std::vector<double>(count + 1));
+    std::vector<double> right(count + 1);
+    sum = 0;
+    for (std::size_t i = 0; i < counts.x.size(); ++i) {
+      const double w = 1 / square(counts.esd[i]);
+      const double difference = counts.counts[i] - model.profile[i];
+      sum += w * difference * difference;
+      for (int a = 0; a <= count; ++a) {
+        right[a] += w * model.derivatives[i][a] * difference;
+        for (int b = 0; b <= count; ++b) {
+          normal[a][b] += w * model.derivatives[i][a] * model.derivatives[i][b];
+        }
+      }
+    }
+    inverse.assign(count + 1, std::vector<double>(count + 1));
+    for (int c = 0; c <= count; ++c) {
+      std::vector<std::vector<double>> copy = normal;
+      std::vector<double> unit(count + 1);
+      unit[c] = 1;
+      solveInPlace(copy, unit);
+      for (int r = 0; r <= count; ++r) inverse[r][c] = unit[r];
+    }
+    for (int r = 0; r < count; ++r) {
+      for (int c = 0; c <= count; ++c) variance[r] += inverse[r][c] * right[c];
+    }
+    for (int c = 0; c <= count; ++c) z += inverse[count][c] * right[c];
+  }
+  const double points = static_cast<double>(counts.x.size());
+  const double chiSquared = sum / (points - count - 1);
+  const double zEsd = std::sqrt(inverse[count][count] * chiSquared);
+  double observedSum = 0;
+  for (std::size_t i = 0; i < counts.x.size(); ++i) {
+    observedSum += square(counts.counts[i] / counts.esd[i]);
+  }
+  const double rwp = 100 * std::sqrt(sum / observedSum);
+
+  const WholeRun run =
+      runTalvex(replaced(cards, "C 0 0 0.30", "C 0 0 0.28") + "L REFI SAPS\nL VARY ALL SIGS C Z\n");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_FALSE(run.listed("zero diagonal"));
+  const RefinedValue found = refinedValue("C Z");
+  EXPECT_NEAR(found.value, z, 0.05 * zEsd) << "least squares " << z << " (" << zEsd << ")";
+  EXPECT_NEAR(found.esd, zEsd, 0.02 * zEsd);
+  EXPECT_NEAR(run.total("R_wp"), rwp, 0.002);
+  const auto reflections = reflectionsOf(1);
+  EXPECT_EQ(reflections.size(), peaks.size());
+  for (const std::vector<double>& r : reflections) {
+    const auto same = std::ranges::find_if(peaks, [&](const ThreeAtomPeak& peak) {
+      return peak.h == r[0] && peak.k == r[1] && peak.l == r[2];
+    });
+    ASSERT_NE(same, peaks.end()) << r[0] << r[1] << r[2];
+    const int at = static_cast<int>(same - peaks.begin());
+    const double esd = std::sqrt(inverse[at][at] * chiSquared);
+    EXPECT_NEAR(r.at(5), variance[at], 0.05 * esd) << r[0] << r[1] << r[2];
+    // The esd of a width that the counts hardly tell follows that width, which the run leaves a
+    // little short of the minimum.
+    EXPECT_NEAR(r.at(6), esd, (esd < variance[at] / 3 ? 0.02 : 0.1) * esd) << r[0] << r[1] << r[2];
   }
 }
 
