@@ -45,6 +45,19 @@ TEST(ReflectionParameters, AWidthTakesItsWholeShiftAndStaysPositive) {
   const double below = shifted(family::kFirstWidth, -2.001).widths[0].value;
   const double further = shifted(family::kFirstWidth, -2.002).widths[0].value;
   EXPECT_NEAR((below - further) / 0.001, 1, 2e-3);
+  // Above twice the old width, in the same way: each step up adds less, and never more than four
+  // times the old width, with the slope of the straight line where it bends.
+  previous = 8;
+  for (const double by : {4.5, 5.0, 8.0, 20.0, 400.0, 1e9, 1e30}) {
+    const double width = shifted(family::kFirstWidth, by).widths[0].value;
+    EXPECT_LE(width, 16) << by;
+    EXPECT_GE(width, previous) << by;
+    previous = width;
+  }
+  EXPECT_GT(shifted(family::kFirstWidth, 400.0).widths[0].value, 15.99);
+  const double above = shifted(family::kFirstWidth, 4.001).widths[0].value;
+  const double higher = shifted(family::kFirstWidth, 4.002).widths[0].value;
+  EXPECT_NEAR((higher - above) / 0.001, 1, 2e-3);
   EXPECT_EQ(shifted(family::kFirstWidth, 0, 0).widths[0].value, 4);
 }
 
