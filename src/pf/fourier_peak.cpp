@@ -54,14 +54,19 @@ double tableStep(const PeakExtent& reach) {
 /// much of the area; past that limit the step grows as before.
 PeakExtent withReachHeld(PeakExtent reach) {
   if (!(reach.lorentzianReach > 0)) return reach;
-  const double limit = kMostRows * resolvingStep(reach) / kTableMargin;
+  // Where the other broadenings alone reach further, the table goes as far as they do at a
+  // longer step, and each side keeps as much of the Lorentzian as fits within that.
   const double furthest = std::max({reach.below, reach.above, reach.table});
-  const double cut = std::clamp(furthest - limit, 0.0, reach.lorentzianReach);
-  if (!(cut > 0)) return reach;
-  reach.below -= cut;
-  reach.above -= cut;
-  reach.table = std::max(reach.table - cut, 0.0);
-  reach.lorentzianReach -= cut;
+  const double held =
+      std::max(kMostRows * resolvingStep(reach) / kTableMargin, furthest - reach.lorentzianReach);
+  if (!(furthest > held)) return reach;
+  const auto cut = [&](double side) {
+    return std::min(side, std::max(held, side - reach.lorentzianReach));
+  };
+  reach.below = cut(reach.below);
+  reach.above = cut(reach.above);
+  reach.table = cut(reach.table);
+  reach.lorentzianReach -= furthest - held;
   return reach;
 }
 

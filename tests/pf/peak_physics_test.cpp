@@ -427,6 +427,21 @@ SpreadGrid spreadGrid(double position, const Window& window, double width, int i
   return grid;
 }
 
+/// A Gaussian and a Lorentzian far narrower than the decays.
+PeakCards narrowBehindDecays() {
+  PeakCards cards = farFlightCards(2, sharpFlightCards(2));
+  cards[3] = {5, 0.004, 0.002, 0};
+  cards[4] = {20000, 0.05, 0.02, 0};
+  return cards;
+}
+
+/// A Lorentzian so wide that its held reach is several times the peak's time of flight.
+PeakCards reachingPastZero() {
+  PeakCards cards = farFlightCards(2, sharpFlightCards(2));
+  cards[4] = {20000, 20, 10, 5};
+  return cards;
+}
+
 TEST(FarLorentzianReach, KeepsThePeakOfThePhysicsAndItsDerivatives) {
   const PhysicsCase cases[] = {
       {"2", kFlight, 2, farFlightCards(2, sharpFlightCards(2)), 2.8},
@@ -439,6 +454,11 @@ TEST(FarLorentzianReach, KeepsThePeakOfThePhysicsAndItsDerivatives) {
       {"12 satellite", kFlight, 12, farFlightCards(12, guideFlightCards(12)), 1.2, true},
       {"92", kFlight, 92, farFlightCards(92, sharpFlightCards(92)), 2.8},
       {"neutron 3", kNeutron, 3, {{10, 0, 0, 0.008}, {20000, 0.002, 0}, {1, 0.005}, {0, 0}}, 40},
+      // Decays that reach further than a table at the resolving step: the early side keeps as
+      // much of the Lorentzian as the decays' reach, not none of it.
+      {"2 behind decays", kFlight, 2, narrowBehindDecays(), 1.0},
+      // A peak whose held reach is longer than its own time of flight.
+      {"2 reaching past zero", kFlight, 2, reachingPastZero(), 0.15},
   };
   for (const PhysicsCase& row : cases) {
     PeakBench bench = benchFor(row);
@@ -473,6 +493,15 @@ TEST(FarLorentzianReach, KeepsThePeakOfThePhysicsAndItsDerivatives) {
     EXPECT_LE(std::abs(area / physicsArea - 1), 1e-3)
         << where << ": area " << area << " for " << physicsArea;
     EXPECT_GE(lowest, -1e-9 * height) << where;
+    // The guide's promise: each side keeps at least 197 full widths of the Lorentzian.
+    if (row.source == kFlight) {
+      const auto p = PFXX(kFlight, row.number == 92 ? 2 : row.number)
+                         ->parameters(bench.setting(), bench.peak)
+                         .value;
+      const double lorentzian = row.number == 8 ? p[4] + p[5] : p[row.satellite ? 6 : 4];
+      EXPECT_GE(position - window.low, 197 * lorentzian) << where;
+      EXPECT_GE(window.high - position, 197 * lorentzian) << where;
+    }
     // Held, the reach goes no further with a longer tolerance.
     PhysicsCase further = row;
     for (std::vector<Real>& card : further.cards) {
