@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 
@@ -533,6 +534,26 @@ TEST_F(Extraction, PrintingChangesNoResult) {
     const WholeRun loud =
         runTalvex(withInstructions(cards, "I NCYC 4 PRIN 4 PRFC 4 PRPR 4 PDER 4 PRFO 4 PVAL 4"));
     EXPECT_EQ(loud.status, 0);
+    EXPECT_EQ(readFile("p1s1.hkl"), quiet) << type;
+  }
+}
+
+TEST_F(Extraction, PrintingChangesNoWidth) {
+  simulateCounts(kThreeAtoms + kThreeAtomSites + kThreeAtomWidths + "L REFI RIET\n");
+  for (const std::string type : {"SAPS", "APES"}) {
+    const bool saps = type == "SAPS";
+    const std::string cards = replaced(kThreeAtoms, "C 4.00", "C 4.01") +
+                              (saps ? replaced(kThreeAtomSites, "0.30", "0.28") : "") +
+                              replaced(kThreeAtomWidths, "0.01 -0.01 0.01", "0.08 -0.08 0.08") +
+                              "L REFI " + type + "\n" +
+                              (saps ? "L VARY ALL SIGS C Z\n" : "L VARY ALL INTS ALL SIGS\n");
+    std::remove("p1s1.hkl");  // each run starts from the cards, not from a file of widths
+    ASSERT_EQ(runTalvex(withInstructions(cards, "I NCYC 6 PRIN 0")).status, 0);
+    const std::string quiet = readFile("p1s1.hkl");
+    std::remove("p1s1.hkl");
+    const WholeRun loud =
+        runTalvex(withInstructions(cards, "I NCYC 6 PRIN 4 PRFC 4 PRPR 4 PDER 4 PRFO 4 PVAL 4"));
+    EXPECT_EQ(loud.status, 0) << loud.screen;
     EXPECT_EQ(readFile("p1s1.hkl"), quiet) << type;
   }
 }
