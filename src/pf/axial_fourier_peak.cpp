@@ -127,7 +127,8 @@ PeakExtent PFCN03::extent(const PeakSetting& setting, const Peak& peak, const Pe
           .above = window,
           .overlapWidth = 2.35 * sigma + 1.57 * gamma + axial,
           .gaussian = sigma,
-          .lorentzian = gamma};
+          .lorentzian = gamma,
+          .lorentzianReach = setting.tolerance(GAMM) * gamma / 2};
 }
 
 }  // namespace talvex

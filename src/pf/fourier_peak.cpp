@@ -38,17 +38,42 @@ double tableAbove(const PeakExtent& reach) {
   return kTableMargin * std::max(reach.above, reach.table);
 }
 
+double resolvingStep(const PeakExtent& reach) {
+  return std::hypot(kStepPerSigma * reach.gaussian, kStepPerLorentzianWidth * reach.lorentzian);
+}
+
 double tableStep(const PeakExtent& reach) {
   const double distance = std::max(tableBelow(reach), tableAbove(reach));
-  const double resolving =
-      std::hypot(kStepPerSigma * reach.gaussian, kStepPerLorentzianWidth * reach.lorentzian);
-  return std::min(distance / kLeastRows, std::max(resolving, distance / kMostRows));
+  return std::min(distance / kLeastRows, std::max(resolvingStep(reach), distance / kMostRows));
+}
+
+/// A table of the most rows at the step that resolves the peak reaches only so far; beyond that a
+/// longer reach would lengthen the step until the peak itself is lost between the rows. So the
+/// Lorentzian's reach is cut where the table ends, as a smaller tolerance would cut it: further
+/// tolerance then changes nothing. The other broadenings are not cut, since their tails hold
+/// much of the area; past that limit the step grows as before.
+PeakExtent withReachHeld(PeakExtent reach) {
+  if (!(reach.lorentzianReach > 0)) return reach;
+  // Where the other broadenings alone reach further, the table goes as far as they do at a
+  // longer step, and each side keeps as much of the Lorentzian as fits within that.
+  const double furthest = std::max({reach.below, reach.above, reach.table});
+  const double held =
+      std::max(kMostRows * resolvingStep(reach) / kTableMargin, furthest - reach.lorentzianReach);
+  if (!(furthest > held)) return reach;
+  const auto cut = [&](double side) {
+    return std::min(side, std::max(held, side - reach.lorentzianReach));
+  };
+  reach.below = cut(reach.below);
+  reach.above = cut(reach.above);
+  reach.table = cut(reach.table);
+  reach.lorentzianReach -= furthest - held;
+  return reach;
 }
 
 }  // namespace
 
 Window FourierPeak::window(const PeakSetting& setting, const Peak& peak) const {
-  const PeakExtent reach = extent(setting, peak, finiteParameters(setting, peak).value);
+  const PeakExtent reach = heldExtent(setting, peak, finiteParameters(setting, peak).value);
   return {peak.centre.position - requireNotNegative(setting, peak, "SIGM", "range", reach.below),
           peak.centre.position + requirePositive(setting, peak, "SIGM", "range", reach.above)};
 }
@@ -79,7 +104,8 @@ PeakValue FourierPeak::evaluate(const PreparedPeak& prepared, double x) const {
 
 PairOverlap FourierPeak::overlap(const PeakSetting& setting, const Peak& peak, double distance,
                                  double strictLimit, double slackLimit) const {
-  const double width = extent(setting, peak, finiteParameters(setting, peak).value).overlapWidth;
+  const double width =
+      heldExtent(setting, peak, finiteParameters(setting, peak).value).overlapWidth;
   return overlapOfWidth(width, distance, strictLimit, slackLimit, AtStrictLimit::kApart);
 }
 
@@ -94,8 +120,9 @@ std::shared_ptr<const PeakTable> FourierPeak::tabulate(
 std::shared_ptr<const PeakTable> FourierPeak::tabulateWithRows(
     const PeakSetting& setting, const Peak& peak, const PeakValues& p,
     std::bitset<kMaxPeakParameters> wanted, Rows least) const {
-  const Recipe recipe{peak.centre.position, peak.satellite, p,     extent(setting, peak, p).table,
-                      order(setting),       least,          wanted};
+  const Recipe recipe{
+      peak.centre.position, peak.satellite, p,     heldExtent(setting, peak, p).table,
+      order(setting),       least,          wanted};
   if (!latestRecipe_ || !latestRecipe_->matches(recipe)) {
     const auto ofThisPeak = [&](double omega) { return spectrum(peak, p, omega); };
     TableReach reach = reachOfTable(setting, peak, p, wanted);
@@ -109,7 +136,7 @@ std::shared_ptr<const PeakTable> FourierPeak::tabulateWithRows(
 
 FourierPeak::Rows FourierPeak::rowsOf(const PeakSetting& setting, const Peak& peak,
                                       const PeakValues& p) const {
-  const PeakExtent reach = extent(setting, peak, p);
+  const PeakExtent reach = heldExtent(setting, peak, p);
   const double step = tableStep(reach);
   const double below = std::ceil(tableBelow(reach) / step);
   const double above = std::ceil(tableAbove(reach) / step);
@@ -131,7 +158,7 @@ bool FourierPeak::Recipe::matches(const Recipe& other) const {
 TableReach FourierPeak::reachOfTable(const PeakSetting& setting, const Peak& peak,
                                      const PeakValues& p,
                                      std::bitset<kMaxPeakParameters> wanted) const {
-  const PeakExtent extentNow = extent(setting, peak, p);
+  const PeakExtent extentNow = heldExtent(setting, peak, p);
   const double below = tableBelow(extentNow);
   const double above = tableAbove(extentNow);
   const double clearance =
@@ -151,9 +178,15 @@ TableReach FourierPeak::reachOfTable(const PeakSetting& setting, const Peak& pea
     const double change = std::copysign(1e-7 * std::abs(p[i]) + 1e-9, p[i]);
     PeakValues moved = p;
     moved[i] += change;
-    reach.logByParameter[i] = (tableStep(extent(setting, peak, moved)) / reach.step - 1) / change;
+    reach.logByParameter[i] =
+        (tableStep(heldExtent(setting, peak, moved)) / reach.step - 1) / change;
   }
   return reach;
+}
+
+PeakExtent FourierPeak::heldExtent(const PeakSetting& setting, const Peak& peak,
+                                   const PeakValues& p) const {
+  return withReachHeld(extent(setting, peak, p));
 }
 
 PeakParameters FourierPeak::finiteParameters(const PeakSetting& setting, const Peak& peak) const {

@@ -15,6 +15,9 @@ struct PeakExtent {
   double gaussian = 0;      ///< the standard deviation of the narrowest Gaussian
   double lorentzian = 0;    ///< the full width of the Lorentzian, all of them together
   double decay = 0;         ///< the longest time constant of an exponential tail
+  /// What the Lorentzian adds to each of below, above and table: the part of the reach that is
+  /// given up where a table of the most rows could not resolve the peak so far out.
+  double lorentzianReach = 0;
 };
 
 /// A peak that is a convolution of several broadenings. The product of their transforms is turned
@@ -55,6 +58,9 @@ class FourierPeak : public PeakShape {
  private:
   /// `parameters`, stopping the run if one of them has overflowed.
   PeakParameters finiteParameters(const PeakSetting& setting, const Peak& peak) const;
+
+  /// `extent`, with the Lorentzian's reach held to what a table can resolve.
+  PeakExtent heldExtent(const PeakSetting& setting, const Peak& peak, const PeakValues& p) const;
 
   TableReach reachOfTable(const PeakSetting& setting, const Peak& peak, const PeakValues& p,
                           std::bitset<kMaxPeakParameters> wanted) const;

@@ -56,7 +56,8 @@ PeakExtent extentOf(const PeakSetting& setting, const PeakValues& p, double tail
           .overlapWidth = kLn2 * meanDecay + kFwhmPerSigma * std::abs(p[sigma]),
           .gaussian = std::abs(p[sigma]),
           .lorentzian = std::abs(lorentzian),
-          .decay = std::max(std::abs(p[TAUF]), std::abs(p[TAUS]))};
+          .decay = std::max(std::abs(p[TAUF]), std::abs(p[TAUS])),
+          .lorentzianReach = wings};
 }
 
 /// The order of the functions that heed "L PKFN NFFT"; 0 there leaves it to the tolerance of SWCH.
@@ -113,7 +114,9 @@ class PFTF03 final : public FlightPeak {
   }
   PeakExtent extent(const PeakSetting& setting, const Peak&, const PeakValues& p) const override {
     const double wings = reachOf(setting, p, GAMM) + reachOf(setting, p, CANI);
-    return extentOf(setting, p, mixedTail(setting, p), wings, p[GAMM]);
+    PeakExtent reach = extentOf(setting, p, mixedTail(setting, p), wings, p[GAMM]);
+    reach.lorentzianReach = reachOf(setting, p, GAMM);  // the broadening of CANI ends
+    return reach;
   }
   int order(const PeakSetting& setting) const override { return orderFromNFFT(setting); }
 };

@@ -150,6 +150,15 @@ PeakCards sharpFlightCards(int number) {
   return cards;
 }
 
+/// Those with every Lorentzian given a tolerance of 20000, far beyond the reach that a table can
+/// resolve, so that the reach is held there.
+PeakCards farFlightCards(int number, PeakCards cards) {
+  cards[4][0] = 20000;
+  if (number == 8) cards[5][0] = 20000;
+  if (number == 12) cards[6][0] = 20000;
+  return cards;
+}
+
 const PeakCards kAxialBroad = {{10, 0.1, 0.5, 0.12}, {20, 0.05, 0.03}, {1, 0.02}, {0, 0}};
 const PeakCards kAxialNarrow = {{10, 0, 0, 0.03}, {20, 0.005, 0}, {1, 0.04}, {0, 0.01}};
 const PeakCards kAxialSharp = {{10, 0, 0, 0.008}, {20, 0.002, 0}, {1, 0.005}, {0, 0}};
@@ -392,6 +401,127 @@ TEST_P(EveryShapeAgainstPhysics, HasExactDerivatives) {
 
 INSTANTIATE_TEST_SUITE_P(, EveryShapeAgainstPhysics, testing::ValuesIn(kCases),
                          [](const auto& row) { return row.param.name; });
+
+// A Lorentzian of a far longer reach than a table can resolve: the reach is held where the table
+// ends, and the peak is still that of the physics. Before, the step grew with the reach until the
+// peak fell between the rows, lower by a third, ringing, and with tails that came and went.
+
+/// From the peak out to both ends of the window, `width` apart at the peak and further apart as
+/// a sinh away from it, so that a narrow peak in a wide window is sampled at both scales.
+struct SpreadGrid {
+  std::vector<double> x;
+  std::vector<double> weight;  ///< of Simpson's rule in the spread variable, times dx/du
+};
+
+SpreadGrid spreadGrid(double position, const Window& window, double width, int intervals) {
+  const double from = std::asinh((window.low - position) / width);
+  const double to = std::asinh((window.high - position) / width);
+  const double step = (to - from) / intervals;
+  SpreadGrid grid;
+  for (int i = 0; i <= intervals; ++i) {
+    const double u = from + i * step;
+    const double simpson = (i == 0 || i == intervals) ? 1 : (i % 2 == 1 ? 4 : 2);
+    grid.x.push_back(position + width * std::sinh(u));
+    grid.weight.push_back(simpson * step / 3 * width * std::cosh(u));
+  }
+  return grid;
+}
+
+/// A Gaussian and a Lorentzian far narrower than the decays.
+PeakCards narrowBehindDecays() {
+  PeakCards cards = farFlightCards(2, sharpFlightCards(2));
+  cards[3] = {5, 0.004, 0.002, 0};
+  cards[4] = {20000, 0.05, 0.02, 0};
+  return cards;
+}
+
+/// A Lorentzian so wide that its held reach is several times the peak's time of flight.
+PeakCards reachingPastZero() {
+  PeakCards cards = farFlightCards(2, sharpFlightCards(2));
+  cards[4] = {20000, 20, 10, 5};
+  return cards;
+}
+
+TEST(FarLorentzianReach, KeepsThePeakOfThePhysicsAndItsDerivatives) {
+  const PhysicsCase cases[] = {
+      {"2", kFlight, 2, farFlightCards(2, sharpFlightCards(2)), 2.8},
+      {"3", kFlight, 3, farFlightCards(3, sharpFlightCards(3)), 2.8},
+      {"4", kFlight, 4, farFlightCards(4, guideFlightCards(4)), 0.6},
+      {"5", kFlight, 5, farFlightCards(5, guideFlightCards(5)), 0.6},
+      {"6", kFlight, 6, farFlightCards(6, sharpFlightCards(6)), 2.8},
+      {"8", kFlight, 8, farFlightCards(8, sharpFlightCards(8)), 2.8},
+      {"12", kFlight, 12, farFlightCards(12, sharpFlightCards(12)), 1.2},
+      {"12 satellite", kFlight, 12, farFlightCards(12, guideFlightCards(12)), 1.2, true},
+      {"92", kFlight, 92, farFlightCards(92, sharpFlightCards(92)), 2.8},
+      {"neutron 3", kNeutron, 3, {{10, 0, 0, 0.008}, {20000, 0.002, 0}, {1, 0.005}, {0, 0}}, 40},
+      // Decays that reach further than a table at the resolving step: the early side keeps as
+      // much of the Lorentzian as the decays' reach, not none of it.
+      {"2 behind decays", kFlight, 2, narrowBehindDecays(), 1.0},
+      // A peak whose held reach is longer than its own time of flight.
+      {"2 reaching past zero", kFlight, 2, reachingPastZero(), 0.15},
+  };
+  for (const PhysicsCase& row : cases) {
+    PeakBench bench = benchFor(row);
+    bench.prepare();
+    const Window window = bench.window();
+    const double position = bench.peak.centre.position;
+    const Profile reference = physicalProfile(row.source, row.number, bench);
+    const SpreadGrid grid = spreadGrid(position, window, 1e-4 * (window.high - window.low), 1200);
+    double height = 0;
+    double worst = 0;
+    double worstAt = 0;
+    double area = 0;
+    double physicsArea = 0;
+    double lowest = 0;
+    for (std::size_t i = 0; i < grid.x.size(); ++i) {
+      const double shape = bench.at(grid.x[i]).value;
+      const double physics = reference(grid.x[i] - position);
+      height = std::max(height, physics);
+      if (std::abs(shape - physics) > worst) {
+        worst = std::abs(shape - physics);
+        worstAt = grid.x[i] - position;
+      }
+      lowest = std::min(lowest, shape);
+      area += grid.weight[i] * shape;
+      physicsArea += grid.weight[i] * physics;
+    }
+    const std::string where = "function " + row.name + ", window " +
+                              std::to_string(window.low - position) + " to " +
+                              std::to_string(window.high - position) + " about the peak";
+    EXPECT_LE(worst, 1e-3 * height)
+        << where << ": worst " << worst / height << " of the height at " << worstAt;
+    EXPECT_LE(std::abs(area / physicsArea - 1), 1e-3)
+        << where << ": area " << area << " for " << physicsArea;
+    EXPECT_GE(lowest, -1e-9 * height) << where;
+    // The guide's promise: each side keeps at least 197 full widths of the Lorentzian.
+    if (row.source == kFlight) {
+      const auto p = PFXX(kFlight, row.number == 92 ? 2 : row.number)
+                         ->parameters(bench.setting(), bench.peak)
+                         .value;
+      const double lorentzian = row.number == 8 ? p[4] + p[5] : p[row.satellite ? 6 : 4];
+      EXPECT_GE(position - window.low, 197 * lorentzian) << where;
+      EXPECT_GE(window.high - position, 197 * lorentzian) << where;
+    }
+    // Held, the reach goes no further with a longer tolerance.
+    PhysicsCase further = row;
+    for (std::vector<Real>& card : further.cards) {
+      if (card[0] == 20000) card[0] = 40000;
+    }
+    const Window same = benchFor(further).window();
+    EXPECT_NEAR(same.low, window.low, 1e-9 * position) << where;
+    EXPECT_NEAR(same.high, window.high, 1e-9 * position) << where;
+
+    const std::vector<double> points =
+        spreadGrid(position, window, 1e-3 * (window.high - window.low), 18).x;
+    const auto sample = [&](auto quantity) {
+      std::vector<double> values;
+      for (const double x : points) values.push_back(quantity(bench.at(x)));
+      return values;
+    };
+    SCOPED_TRACE(where);
+    expectCoefficientDerivatives(bench, sample, 1e-3);
+  }
+}
 
 }  // namespace
 }  // namespace talvex

@@ -6,8 +6,9 @@
 namespace talvex {
 
 /// Shifts a reflection's width by the whole shift, unless that would take it below half its
-/// value, where a smooth map keeps it positive. `computedWidth`, which the peak coefficients would
-/// give, stands for a width that is not positive. No fudge applies.
+/// value or above twice it, where a smooth map keeps it between a quarter and four times it.
+/// `computedWidth`, which the peak coefficients would give, stands for a width that is not
+/// positive. No fudge applies.
 void ADF4G2(Refinable& width, double computedWidth, ShiftControl& shift);
 
 /// The intensities and widths that single reflections refine.
