@@ -61,8 +61,15 @@ void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak, int pa
     }
     text += " with tan(theta) = " + field::free(std::tan(RADIAN(peak.centre.position / 2)));
   }
-  text += ".\n The usual cure is L FUDG on the widths, or fewer width parameters refined at once.";
-  stopRun(text);
+  if (!peak.ownWidths[kGaussianWidth]) {
+    // With tan(theta) above 0, coefficients of 0 or more can give no variance below 0.
+    const std::string qualifier =
+        setting.source == 0 ? "" : "*S" + std::to_string(setting.source + 1) + " ";
+    text += ".\n Lower limits keep it possible: L FUDG " + qualifier + "ALL " + std::string(word) +
+            " GE 0 among the L cards of phase " + std::to_string(setting.phase + 1) +
+            " holds U, V and W at 0 or above";
+  }
+  stopRun(text + ".");
 }
 
 double requirePositive(const PeakSetting& setting, const Peak& peak, std::string_view word,

@@ -76,10 +76,95 @@ void checkPeaksRemain(const Run& run) {
 /// No cycle follows the last shifts to show whether they have left anything to start again from.
 void checkLastShifts(Run& run) {
   checkPeaksRemain(run);
-  requirePossiblePeaks(run);
   for (const Phase& phase : run.phases) {
     measureBonds(phase.crystal, phase.geometry, Action::kStop, run.listing);
   }
+}
+
+/// What a cycle's shifts change, kept so that shifts which make the model impossible can be taken
+/// back. The reflections are among them for the widths and intensities that some phases refine,
+/// and for the satellites that follow the propagation vector.
+class ModelValues {
+ public:
+  explicit ModelValues(const Run& run) {
+    for (const Phase& phase : run.phases) {
+      PhaseValues& values =
+          phases_.emplace_back(phase.crystal, phase.magnetism, phase.scale, phase.reflections);
+      for (const PhaseInSource& pair : phase.sources) {
+        values.sources.push_back({pair.peakFunction, pair.centre, pair.temperatureFactor,
+                                  pair.texture, pair.extinction});
+      }
+    }
+    for (const Source& source : run.sources) {
+      sources_.push_back({source.instrument, source.scale, source.background, source.monochromator,
+                          source.absorption});
+    }
+  }
+
+  void restore(Run& run) const {
+    for (int p = 0; p < countOf(run.phases); ++p) {
+      Phase& phase = run.phases[p];
+      const PhaseValues& values = phases_[p];
+      phase.crystal = values.crystal;
+      phase.magnetism = values.magnetism;
+      phase.scale = values.scale;
+      phase.reflections = values.reflections;
+      for (int s = 0; s < countOf(phase.sources); ++s) {
+        PhaseInSource& pair = phase.sources[s];
+        const PairValues& kept = values.sources[s];
+        pair.peakFunction = kept.peakFunction;
+        pair.centre = kept.centre;
+        pair.temperatureFactor = kept.temperatureFactor;
+        pair.texture = kept.texture;
+        pair.extinction = kept.extinction;
+      }
+    }
+    for (int s = 0; s < countOf(run.sources); ++s) {
+      Source& source = run.sources[s];
+      const SourceValues& kept = sources_[s];
+      source.instrument = kept.instrument;
+      source.scale = kept.scale;
+      source.background = kept.background;
+      source.monochromator = kept.monochromator;
+      source.absorption = kept.absorption;
+    }
+  }
+
+ private:
+  struct PairValues {
+    PeakFunctionTable peakFunction;
+    PeakCentreParameters centre;
+    Refinable temperatureFactor;
+    PreferredOrientation texture;
+    ExtinctionCorrection extinction;
+  };
+  struct PhaseValues {
+    Crystal crystal;
+    std::optional<MagneticStructure> magnetism;
+    Refinable scale;
+    std::vector<Reflection> reflections;
+    std::vector<PairValues> sources = {};
+  };
+  struct SourceValues {
+    Instrument instrument;
+    Refinable scale;
+    BackgroundModel background;
+    MonochromatorParameters monochromator;
+    AbsorptionCorrection absorption;
+  };
+
+  std::vector<PhaseValues> phases_;
+  std::vector<SourceValues> sources_;
+};
+
+/// Lines kept back until it is known that they belong to a cycle that stands.
+struct HeldLines final : public TextOutput {
+  void line(std::string_view text = {}) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+void writeLines(const std::vector<std::string>& lines, TextOutput& file) {
+  for (const std::string& text : lines) file.line(text);
 }
 
 /// How many cycles the user wants added, if any.
@@ -307,6 +392,7 @@ double RefinementCycles::combineChiSquared() {
 void RefinementCycles::solveAndShift(double esdFactor) {
   const LsqParameterTable& variables = run_.variables;
   const ProfileSums total = ESDFIX(fit_);
+  const ModelValues before(run_);
 
   if (damped_) damped_->takeBasicEquations(*matrix_);
   MATINV(*matrix_, variables, run_.vocabulary, run_.listing);
@@ -314,8 +400,38 @@ void RefinementCycles::solveAndShift(double esdFactor) {
   // The esds of the cell make no allowance for slack constraints.
   solution.chiSquared = total.weightedSquares / (total.count - variables.basicCount());
   if (damped_) damped_->solve(total.count, solution.chiSquared, solution.shifts);
-  TextOutput* refinedValues = variables.variables.empty() ? nullptr : output_.refinedValues();
-  largestShift_ = APSHPR(run_, *matrix_, solution, refinedValues);
+  HeldLines values;
+  try {
+    largestShift_ = APSHPR(run_, *matrix_, solution, &values);
+    requirePossiblePeaks(run_);
+  } catch (const RunStopped& stop) {
+    before.restore(run_);
+    withdrawShifts(stop.what());
+    return;
+  }
+  TextOutput* file = variables.variables.empty() ? nullptr : output_.refinedValues();
+  if (file != nullptr) writeLines(values.lines, *file);
+  latestValuesWritten_ = file != nullptr;
+  latestValues_ = std::move(values.lines);
+}
+
+/// Takes back the shifts of the cycle running, which have made the model impossible, and makes it
+/// the last: the run ends with the values of the cycle before, the last whose shifts stood.
+void RefinementCycles::withdrawShifts(const std::string& reason) {
+  const int cycle = control_.cycle--;
+  control_.done = true;
+  const std::string kept = "the values that cycle " + std::to_string(cycle) + " ran with" +
+                           (control_.cycle < control_.firstCycle ? ", the starting ones" : "");
+  run_.listing.line("\n The shifts of cycle " + std::to_string(cycle) +
+                    " are taken back: every parameter is back at " + kept + ".");
+  // The refined-values file gets the lines that it would have had from a run that ended there.
+  if (!latestValues_.empty() && !latestValuesWritten_) {
+    if (TextOutput* file = output_.refinedValues()) writeLines(latestValues_, *file);
+  }
+  stopReason_ = reason + "\n The shifts of cycle " + std::to_string(cycle) +
+                " would make the model impossible, so they were not applied: the new crystal "
+                "data file and the refined-values file hold " +
+                kept + ".";
 }
 
 }  // namespace talvex

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "lib/lsq/constraint_observations.h"
 #include "lib/lsq/normal_matrix.h"
@@ -20,6 +22,10 @@ class RefinementCycles {
   /// Runs them all. Returns the inverse matrix of the last, unless that only calculated.
   std::optional<NormalMatrix> runAll();
 
+  /// Why the run must end with an error although its files have been written: the shifts of its
+  /// last cycle made the model impossible and were taken back. None when the run went well.
+  const std::optional<std::string>& stopReason() const { return stopReason_; }
+
  private:
   void ARE_WE_DONE_YET();
   void runCycle();
@@ -31,6 +37,7 @@ class RefinementCycles {
   void addSlackConstraints(int phase);
   double combineChiSquared();
   void solveAndShift(double esdFactor);
+  void withdrawShifts(const std::string& reason);
 
   Run& run_;
   RunControl& control_;
@@ -48,6 +55,11 @@ class RefinementCycles {
   bool startsExtraction_ = false;       ///< intensities are getting their starting values
   std::optional<double> largestShift_;  ///< in esds, of the previous cycle; none before one shifts
   double chiSquared_ = 1;               ///< of the profile, in the latest cycle that has one
+  /// The refined-values lines of the latest cycle whose shifts stood, and whether the file has
+  /// them.
+  std::vector<std::string> latestValues_;
+  bool latestValuesWritten_ = false;
+  std::optional<std::string> stopReason_;
 };
 
 }  // namespace talvex

@@ -17,7 +17,8 @@ namespace {
 void refine(Listing& listing, FileTable& files) {
   Run run(listing, files);
   SETUP_TALVEX(run);
-  const std::optional<NormalMatrix> inverse = RefinementCycles(run).runAll();
+  RefinementCycles cycles(run);
+  const std::optional<NormalMatrix> inverse = cycles.runAll();
   if (run.control.calculateOnly) return;
 
   const std::unique_ptr<OutputFile> newCards = NWINPR(run);
@@ -30,6 +31,7 @@ void refine(Listing& listing, FileTable& files) {
   if (inverse) EIGEN(run, *inverse);
   // A card that could not be written has been reported, and every other file is written.
   stopOnInputErrors(listing, "- the new crystal data file was not written");
+  if (cycles.stopReason()) throw RunStopped(*cycles.stopReason());
 }
 
 /// Does `work`, and tells whether it completed. If not, the reason is on the terminal, and on the

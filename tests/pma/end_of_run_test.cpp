@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/piped_run.h"
 
@@ -128,6 +129,55 @@ TEST(EndOfRun, ADeviceIsWrittenAsItIsNamed) {
   if (!strayBefore) {
     EXPECT_FALSE(fs::exists("/dev/null.lis") || fs::exists("/dev/full.lis"));
   }
+}
+
+/// Rutile whose widths start far from those of the counts (0, 0 and 0.04) and are damped, under
+/// these I cards: the shifts of the second cycle take the variance below 0 at some reflection.
+std::string rutileWidthsOvershooting(const std::string& instructions) {
+  const std::string widths =
+      "L PKFN SIGM 49 0.2 0 0.15\nL VARY ALL SIGM SCAL\nL FUDG ALL SIGM 0.5\n";
+  return replaced(rutileRefined(instructions), "L PKFN SIGM 49 0 0 0.04\n", widths);
+}
+
+/// The file without its I card, which says how many cycles were asked for.
+std::string withoutICard(const std::string& cards) { return cards.substr(cards.find('\n')); }
+
+TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
+  const std::string answers = lines({"y.lis", "y.kdf", "y.dat", "y.val", "y.kdn"});
+  const PipedRun stopped(
+      {{"y.kdf", rutileWidthsOvershooting("I NCYC 10 PRIN 0 PVAL 2")}, {"y.dat", rutileCounts()}},
+      answers);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_THAT(stopped.screen, HasSubstr(" ERROR ** SIGDSQ < 0.0: L PKFN SIGM of phase 1"));
+  EXPECT_THAT(stopped.screen,
+              HasSubstr("\n Lower limits keep it possible: L FUDG ALL SIGM GE 0 among the L cards "
+                        "of phase 1 holds U, V and W at 0 or above.\n The shifts of cycle 2 would "
+                        "make the model impossible, so they were not applied: the new crystal data "
+                        "file and the refined-values file hold the values that cycle 2 ran with."));
+  ASSERT_TRUE(stopped.after.contains("y.kdn")) << stopped.screen;
+  ASSERT_TRUE(stopped.after.contains("y.val")) << stopped.screen;
+
+  // They are what a run of the one cycle whose shifts stood writes.
+  const PipedRun one(
+      {{"y.kdf", rutileWidthsOvershooting("I NCYC 1 PRIN 0 PVAL 2")}, {"y.dat", rutileCounts()}},
+      answers);
+  ASSERT_EQ(one.status, 0) << one.screen;
+  EXPECT_EQ(withoutICard(stopped.after.at("y.kdn")), withoutICard(one.after.at("y.kdn")));
+  EXPECT_EQ(stopped.after.at("y.val"), one.after.at("y.val"));
+
+  // From them, the limits that the message names hold the variance up, and the widths reach those
+  // of the counts.
+  const std::string limited =
+      replaced(stopped.after.at("y.kdn"), "L FUDG ALL SIGM 0.5", "L FUDG ALL SIGM GE 0");
+  const PipedRun cured({{"y.kdf", limited}, {"y.dat", rutileCounts()}}, answers);
+  ASSERT_EQ(cured.status, 0) << cured.screen;
+  const std::string& cards = cured.after.at("y.kdn");
+  std::istringstream widths(cards.substr(cards.find("L PKFN SIGM") + 11));
+  double tolerance = 0, u = 0, v = 0, w = 0;
+  widths >> tolerance >> u >> v >> w;
+  EXPECT_EQ(u, 0);
+  EXPECT_NEAR(v, 0, 0.01);
+  EXPECT_NEAR(w, 0.04, 0.005);
 }
 
 /// The corundum example's files, with another I card.
