@@ -225,7 +225,7 @@ void RefinementCycles::ARE_WE_DONE_YET() {
 void RefinementCycles::runCycle() {
   const double start = platform::clockSeconds();
   Terminal& terminal = run_.listing.terminal();
-  terminal.line(" >>> Starting cycle " + field::I(++control_.cycle, 4));
+  terminal.line(" >>> Starting cycle " + field::roomyI(++control_.cycle, 4));
 
   const bool seeding =
       control_.inFirstCycle() && std::ranges::any_of(run_.phases, &Phase::needsSeeding);
