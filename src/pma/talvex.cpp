@@ -59,9 +59,17 @@ bool completes(Listing& listing, Work work) {
 
 }  // namespace
 
-int TALVEX(std::istream& keyboard, std::ostream& screen) {
+int TALVEX(std::istream& keyboard, std::ostream& screen, std::span<const std::string> arguments) {
   Terminal terminal(keyboard, screen);
   terminal.line(" This is TALVEX version 03.08.19");
+  if (!arguments.empty()) {
+    // A user who gave a file, or asked for help, would otherwise wait for a prompt they miss.
+    std::string unused;
+    for (const std::string& argument : arguments) unused += " " + argument;
+    terminal.line(" TALVEX takes no arguments, and has not used" + unused +
+                  ".\n It asks for each file in turn, the listing first; answer each question "
+                  "with a file name.");
+  }
   Listing listing(terminal);
   FileTable files(listing);
   std::unique_ptr<OutputFile> listingFile;

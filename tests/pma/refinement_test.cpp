@@ -245,7 +245,9 @@ TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesANewFileOnlyOfValuesThat
     EXPECT_THAT(run.screen, testing::HasSubstr(message));
     EXPECT_TRUE(run.listed(message)) << message;
     EXPECT_EQ(std::filesystem::exists("run.kdn"), newFile) << to;
-    if (newFile) EXPECT_THAT(run.screen, testing::HasSubstr("so they were not applied"));
+    if (newFile) {
+      EXPECT_THAT(run.screen, testing::HasSubstr("so they were not applied"));
+    }
   }
 }
 
