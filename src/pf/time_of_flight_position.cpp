@@ -69,7 +69,10 @@ void PCTF02::read(CardReader values, PeakCentreParameters& parameters, Listing& 
   } else if (word == "CELL") {
     readCell(values, parameters, listing);
   } else {
-    ERRIN2(listing, 0, Action::kPrint, "Hmm..", "try L PKCN {TYPE|PARS|CELL}", values.text());
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "L PKCN card ignored: after TYPE, give PARS or CELL, as in L PKCN {TYPE|PARS|CELL}. "
+           "Card says:\n " +
+               std::string(values.text()));
   }
 }
 
