@@ -46,8 +46,9 @@ StrictConstraint* findConstraint(std::vector<StrictConstraint>& constraints,
 FixAndConstraintLists::FixAndConstraintLists(const LsqVocabulary& vocabulary, Listing& listing)
     : vocabulary_(vocabulary), listing_(listing) {}
 
-void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin) {
-  const Request request{code, wish, origin == Origin::kSymmetry, NTICK()};
+void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin,
+                                   std::string_view reason) {
+  const Request request{code, wish, origin == Origin::kSymmetry, NTICK(), std::string(reason)};
   const auto stored = requestOfCode_.find(code);
   if (stored == requestOfCode_.end()) {
     if (origin == Origin::kUser) {
@@ -61,9 +62,11 @@ void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin 
     requests_[stored->second] = request;
   } else {
     const ParameterName name = PARNAM(vocabulary_, code);
+    const std::string& reason = requests_[stored->second].reason;
     MESS(listing_, 0,
          std::string("Ignored request to ") + (wish == Wish::kFix ? "fix " : "vary") +
-             " parameter " + name.first + name.second + " - fixed by symmetry");
+             " parameter " + name.first + name.second + " - " +
+             (reason.empty() ? "fixed by symmetry" : reason));
   }
 }
 
