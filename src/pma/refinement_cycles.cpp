@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "lib/io/characters.h"
 #include "lib/io/fields.h"
@@ -81,80 +83,50 @@ void checkLastShifts(Run& run) {
   }
 }
 
-/// What a cycle's shifts change, kept so that shifts which make the model impossible can be taken
-/// back. The reflections are among them for the widths and intensities that some phases refine,
-/// and for the satellites that follow the propagation vector.
+/// What a cycle's shifts may change, of a phase, of a phase in a source and of a source. The
+/// reflections are among them for the widths and intensities that some phases refine, and for the
+/// satellites that follow the propagation vector.
+auto changedByShifts(Phase& phase) {
+  return std::tie(phase.crystal, phase.magnetism, phase.scale, phase.reflections);
+}
+auto changedByShifts(PhaseInSource& pair) {
+  return std::tie(pair.peakFunction, pair.centre, pair.temperatureFactor, pair.texture,
+                  pair.extinction);
+}
+auto changedByShifts(Source& source) {
+  return std::tie(source.instrument, source.scale, source.background, source.monochromator,
+                  source.absorption);
+}
+
+/// A copy of what the shifts may change, taken before them.
+template <class Owner>
+using KeptValues = decltype(std::apply([](auto&... values) { return std::tuple(values...); },
+                                       changedByShifts(std::declval<Owner&>())));
+
+/// Kept so that shifts which make the model impossible can be taken back.
 class ModelValues {
  public:
-  explicit ModelValues(const Run& run) {
-    for (const Phase& phase : run.phases) {
-      PhaseValues& values =
-          phases_.emplace_back(phase.crystal, phase.magnetism, phase.scale, phase.reflections);
-      for (const PhaseInSource& pair : phase.sources) {
-        values.sources.push_back({pair.peakFunction, pair.centre, pair.temperatureFactor,
-                                  pair.texture, pair.extinction});
-      }
+  explicit ModelValues(Run& run) {
+    for (Phase& phase : run.phases) {
+      phases_.emplace_back(changedByShifts(phase));
+      for (PhaseInSource& pair : phase.sources) pairs_.emplace_back(changedByShifts(pair));
     }
-    for (const Source& source : run.sources) {
-      sources_.push_back({source.instrument, source.scale, source.background, source.monochromator,
-                          source.absorption});
-    }
+    for (Source& source : run.sources) sources_.emplace_back(changedByShifts(source));
   }
 
   void restore(Run& run) const {
+    auto pair = pairs_.begin();
     for (int p = 0; p < countOf(run.phases); ++p) {
-      Phase& phase = run.phases[p];
-      const PhaseValues& values = phases_[p];
-      phase.crystal = values.crystal;
-      phase.magnetism = values.magnetism;
-      phase.scale = values.scale;
-      phase.reflections = values.reflections;
-      for (int s = 0; s < countOf(phase.sources); ++s) {
-        PhaseInSource& pair = phase.sources[s];
-        const PairValues& kept = values.sources[s];
-        pair.peakFunction = kept.peakFunction;
-        pair.centre = kept.centre;
-        pair.temperatureFactor = kept.temperatureFactor;
-        pair.texture = kept.texture;
-        pair.extinction = kept.extinction;
-      }
+      changedByShifts(run.phases[p]) = phases_[p];
+      for (PhaseInSource& each : run.phases[p].sources) changedByShifts(each) = *pair++;
     }
-    for (int s = 0; s < countOf(run.sources); ++s) {
-      Source& source = run.sources[s];
-      const SourceValues& kept = sources_[s];
-      source.instrument = kept.instrument;
-      source.scale = kept.scale;
-      source.background = kept.background;
-      source.monochromator = kept.monochromator;
-      source.absorption = kept.absorption;
-    }
+    for (int s = 0; s < countOf(run.sources); ++s) changedByShifts(run.sources[s]) = sources_[s];
   }
 
  private:
-  struct PairValues {
-    PeakFunctionTable peakFunction;
-    PeakCentreParameters centre;
-    Refinable temperatureFactor;
-    PreferredOrientation texture;
-    ExtinctionCorrection extinction;
-  };
-  struct PhaseValues {
-    Crystal crystal;
-    std::optional<MagneticStructure> magnetism;
-    Refinable scale;
-    std::vector<Reflection> reflections;
-    std::vector<PairValues> sources = {};
-  };
-  struct SourceValues {
-    Instrument instrument;
-    Refinable scale;
-    BackgroundModel background;
-    MonochromatorParameters monochromator;
-    AbsorptionCorrection absorption;
-  };
-
-  std::vector<PhaseValues> phases_;
-  std::vector<SourceValues> sources_;
+  std::vector<KeptValues<Phase>> phases_;
+  std::vector<KeptValues<PhaseInSource>> pairs_;  ///< of each phase in turn
+  std::vector<KeptValues<Source>> sources_;
 };
 
 /// Lines kept back until it is known that they belong to a cycle that stands.
