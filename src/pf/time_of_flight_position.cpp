@@ -70,7 +70,8 @@ void PCTF02::read(CardReader values, PeakCentreParameters& parameters, Listing& 
     readCell(values, parameters, listing);
   } else {
     ERRMES(listing, Message::kWarning, Action::kPrint,
-           "L PKCN card ignored: after TYPE, give PARS or CELL, as in L PKCN {TYPE|PARS|CELL}. "
+           "L PKCN card ignored, as it names neither PARS nor CELL: the peak centres of "
+           "type 2 come from the L PKCN PARS and L PKCN CELL cards (L PKCN {TYPE|PARS|CELL}). "
            "Card says:\n " +
                std::string(values.text()));
   }
