@@ -77,7 +77,6 @@ void checkPeaksRemain(const Run& run) {
 
 /// No cycle follows the last shifts to show whether they have left anything to start again from.
 void checkLastShifts(Run& run) {
-  checkPeaksRemain(run);
   for (const Phase& phase : run.phases) {
     measureBonds(phase.crystal, phase.geometry, Action::kStop, run.listing);
   }
@@ -103,7 +102,7 @@ template <class Owner>
 using KeptValues = decltype(std::apply([](auto&... values) { return std::tuple(values...); },
                                        changedByShifts(std::declval<Owner&>())));
 
-/// Kept so that shifts which make the model impossible can be taken back.
+/// Kept so that shifts which leave a model that no cycle can go on from can be taken back.
 class ModelValues {
  public:
   explicit ModelValues(Run& run) {
@@ -375,6 +374,8 @@ void RefinementCycles::solveAndShift(double esdFactor) {
   HeldLines values;
   try {
     largestShift_ = APSHPR(run_, *matrix_, solution, &values);
+    // What the next cycle would meet first, or what the files would hold.
+    checkPeaksRemain(run_);
     requirePossiblePeaks(run_);
   } catch (const RunStopped& stop) {
     before.restore(run_);
@@ -387,8 +388,9 @@ void RefinementCycles::solveAndShift(double esdFactor) {
   latestValues_ = std::move(values.lines);
 }
 
-/// Takes back the shifts of the cycle running, which have made the model impossible, and makes it
-/// the last: the run ends with the values of the cycle before, the last whose shifts stood.
+/// Takes back the shifts of the cycle running, which have made the model impossible (a width or a
+/// cell that cannot be, a value that is no number, no peak left in its window), and makes it the
+/// last: the run ends with the values that the cycle ran with, the last whose shifts stood.
 void RefinementCycles::withdrawShifts(const std::string& reason) {
   const int cycle = control_.cycle--;
   control_.done = true;
@@ -401,7 +403,8 @@ void RefinementCycles::withdrawShifts(const std::string& reason) {
     if (TextOutput* file = output_.refinedValues()) writeLines(latestValues_, *file);
   }
   stopReason_ = reason + "\n The shifts of cycle " + std::to_string(cycle) +
-                " would make the model impossible, so they were not applied: the new crystal "
+                " would leave a model that no cycle can go on from, so they were not applied: the "
+                "new crystal "
                 "data file and the refined-values file hold " +
                 kept + ".";
 }

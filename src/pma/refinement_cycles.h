@@ -23,7 +23,8 @@ class RefinementCycles {
   std::optional<NormalMatrix> runAll();
 
   /// Why the run must end with an error although its files have been written: the shifts of its
-  /// last cycle made the model impossible and were taken back. None when the run went well.
+  /// last cycle left a model that no cycle could go on from, and were taken back. None when the
+  /// run went well.
   const std::optional<std::string>& stopReason() const { return stopReason_; }
 
  private:

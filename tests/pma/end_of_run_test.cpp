@@ -152,8 +152,9 @@ TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
   EXPECT_THAT(stopped.screen,
               HasSubstr("\n Lower limits keep it possible: L FUDG ALL SIGM GE 0 among the L cards "
                         "of phase 1 holds U, V and W at 0 or above.\n The shifts of cycle 2 would "
-                        "make the model impossible, so they were not applied: the new crystal data "
-                        "file and the refined-values file hold the values that cycle 2 ran with."));
+                        "leave a model that no cycle can go on from, so they were not applied: the "
+                        "new crystal data file and the refined-values file hold the values that "
+                        "cycle 2 ran with."));
   ASSERT_TRUE(stopped.after.contains("y.kdn")) << stopped.screen;
   ASSERT_TRUE(stopped.after.contains("y.val")) << stopped.screen;
 
@@ -178,6 +179,30 @@ TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
   EXPECT_EQ(u, 0);
   EXPECT_NEAR(v, 0, 0.01);
   EXPECT_NEAR(w, 0.04, 0.005);
+}
+
+TEST(EndOfRun, ACellThatCannotBeOrPeaksOutOfTheirWindowsKeepTheCellThatTheCycleRanWith) {
+  // A thousand times the shift of A*, from a = 4.58 where the counts have 4.594, takes A* below 0;
+  // from a = 4.6 it takes a to some 2.7, where no peak is in its window.
+  const struct {
+    std::string side;
+    std::string message;
+  } cases[] = {{"4.580", "no cell is possible with the shifted A*"},
+               {"4.600", "have taken every peak of phase 1 in source 1 out of its window"}};
+  for (const auto& [side, message] : cases) {
+    const std::string cards =
+        replaced(replaced(rutileRefined("I NCYC 3 PRIN 0 PVAL 2"), "C 4.594 4.594",
+                          "C " + side + " " + side),
+                 "L REFI RIET", "L REFI RIET\nL VARY ALL CELL\nL FUDG ALL CELL 1000");
+    const PipedRun run({{"y.kdf", cards}, {"y.dat", rutileCounts()}},
+                       lines({"y.lis", "y.kdf", "y.dat", "y.kdn"}));
+    EXPECT_EQ(run.status, 1) << side;
+    EXPECT_THAT(run.screen, HasSubstr(message));
+    EXPECT_THAT(run.screen, HasSubstr("The shifts of cycle 1 would leave a model that no cycle can "
+                                      "go on from, so they were not applied"));
+    ASSERT_TRUE(run.after.contains("y.kdn")) << side << run.screen;
+    EXPECT_THAT(run.after.at("y.kdn"), HasSubstr("\nC    " + side + "000    " + side + "000"));
+  }
 }
 
 /// The corundum example's files, with another I card.

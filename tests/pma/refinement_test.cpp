@@ -231,9 +231,9 @@ TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesANewFileOnlyOfValuesThat
       {"L VARY", "L EXCL 20.25 200\nL VARY", "3 points are too few for 3 basic variables"},
       {"SCAL 2000", "SCAL 1E-20", "1./Scale for source     1 overflows"},
       {"0 0 0 0.4", "0 0 0 -9000", "calculated profile of phase 1 in source 1 is not finite"},
-      {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1",
-       "peak of phase 1 in source 1 out of its"},
-      // Shifts that make a width impossible are taken back, in the last cycle as in any other.
+      {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1", "peak of phase 1 in source 1 out of its",
+       true},
+      // Shifts that leave no model to go on from are taken back, in the last cycle as in any other.
       {"L REFI RIET", negativeWidth, "SIGM", true},
       {"NCYC 10", "NCYC 1", "L PKFN SIGM of phase 1, source 1 gives an impossible variance", true},
   };
