@@ -403,9 +403,8 @@ void RefinementCycles::withdrawShifts(const std::string& reason) {
     if (TextOutput* file = output_.refinedValues()) writeLines(latestValues_, *file);
   }
   stopReason_ = reason + "\n The shifts of cycle " + std::to_string(cycle) +
-                " would leave a model that no cycle can go on from, so they were not applied: the "
-                "new crystal "
-                "data file and the refined-values file hold " +
+                " would leave a model that no cycle can go on from, so they were not applied: "
+                "the new crystal data file and the refined-values file hold " +
                 kept + ".";
 }
 
