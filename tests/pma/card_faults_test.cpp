@@ -66,10 +66,9 @@ TEST(CardFaults, ANumberThatCannotBeReadStopsTheRun) {
 TEST(CardFaults, ACountOfCyclesIsAWholeNumber) {
   expectRuns({
       {"NCYC 0", "NCYC -3", 1,
-       "I card item NCYC   -3.000     is not a count of cycles: give a whole number from 0 to "
-       "100000000"},
-      {"NCYC 0", "NCYC 200000000", 1, "is not a count of cycles"},
-      {"NCYC 0", "NCYC 2.7", 1, "I card item NCYC    2.700     is not a count of cycles"},
+       "I card item NCYC -3 is not a count of cycles: give a whole number from 0 to 100000000"},
+      {"NCYC 0", "NCYC 200000000", 1, "I card item NCYC 200000000 is not a count of cycles"},
+      {"NCYC 0", "NCYC 2.7", 1, "I card item NCYC 2.7 is not a count of cycles"},
       {"NCYC 0", "NCYC 0.0", 0, "is a simulation"},
   });
 }
@@ -80,7 +79,7 @@ TEST(CardFaults, CycleNumbersAreWrittenInFullOrRefused) {
       "to 100000000";
   expectRuns({
       {"NCYC 0", "NCYC 0 CYC1 99998", 0, "Cycle number 99998 is a simulation", "number ****"},
-      {"NCYC 0", "NCYC 0 CYC1 2147483646", 1, "I card item CYC1 "},
+      {"NCYC 0", "NCYC 0 CYC1 2147483646", 1, "I card item CYC1 2147483646 " + refused},
       {"NCYC 0", "NCYC 0 CYC1 100000001", 1, refused},
       {"NCYC 0", "NCYC 0 CYC1 -100000001", 1, refused},
       {"NCYC 0", "NCYC 0 CYC1 2.5", 1, refused},

@@ -1,6 +1,8 @@
 #include "lib/lsq/run_control.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -42,18 +44,23 @@ RunControl IICD1(const InstructionCardValues& instructions, Listing& listing) {
   const auto whole = [&](std::string_view word, int byDefault) {
     return truncated(std::clamp(instructions.find(word).value_or(byDefault), -kLargest, kLargest));
   };
+  // A number that cannot be used is reported in full, as the card gives it.
+  const auto refuse = [&](std::string_view word, double lowest, std::string_view reason) {
+    const std::optional<double> given = instructions.find(word);
+    if (!given || (*given >= lowest && *given <= kLargest && *given == std::trunc(*given))) return;
+    std::array<char, 32> digits;
+    const auto format =
+        std::abs(*given) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+    char* const end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), *given, format).ptr;
+    ERRCH2(listing, std::string(digits.data(), end), Action::kCount,
+           "I card item " + std::string(word), reason);
+  };
   RunControl control;
   const int cycleCount = whole("NCYC", control.lastCycle - control.firstCycle + 1);
-  if (const std::optional<double> given = instructions.find("NCYC");
-      given && !(*given >= 0 && *given <= kLargest && *given == std::trunc(*given))) {
-    ERRRE2(listing, *given, Action::kCount, "I card item NCYC",
-           "is not a count of cycles: give a whole number from 0 to 100000000");
-  }
-  if (const std::optional<double> given = instructions.find("CYC1");
-      given && !(std::abs(*given) <= kLargest && *given == std::trunc(*given))) {
-    ERRRE2(listing, *given, Action::kCount, "I card item CYC1",
-           "cannot number the first cycle: give a whole number from -100000000 to 100000000");
-  }
+  refuse("NCYC", 0, "is not a count of cycles: give a whole number from 0 to 100000000");
+  refuse("CYC1", -kLargest,
+         "cannot number the first cycle: give a whole number from -100000000 to 100000000");
   control.calculateOnly = cycleCount < 1;
   control.firstCycle = whole("CYC1", control.firstCycle);
   control.lastCycle = control.firstCycle + std::max(cycleCount, 1) - 1;
