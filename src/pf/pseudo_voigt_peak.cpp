@@ -121,7 +121,7 @@ OfWidths possibleWidth(const PeakSetting& setting, const Peak& peak,
 
 }  // namespace
 
-void PFCN04::requirePossible(const PeakSetting& setting, const Peak& peak) const {
+void PFCN04::requirePossible(const PeakSetting& setting, const Peak& peak, PreparedPeak&) const {
   possibleWidth(setting, peak, FDCN04(setting, peak));
 }
 

@@ -155,6 +155,7 @@ RefinementCycles::RefinementCycles(Run& run)
       sums_(countOf(run.phases), run.variables.variableCount()),
       byBasic_(run.variables.basicCount()),
       output_(run),
+      possiblePeaks_(run),
       geometry_(run.slackOptions, run.variables, run.listing),
       sparse_(std::ranges::any_of(
           run.phases, [](const Phase& phase) { return phase.is(RefinementType::kCAIL); })) {
@@ -371,18 +372,19 @@ void RefinementCycles::solveAndShift(double esdFactor) {
   // The esds of the cell make no allowance for slack constraints.
   solution.chiSquared = total.weightedSquares / (total.count - variables.basicCount());
   if (damped_) damped_->solve(total.count, solution.chiSquared, solution.shifts);
+  // Opened, when it is due, where the listing has always said so: before the shifts are listed.
+  TextOutput* file = variables.variables.empty() ? nullptr : output_.refinedValues();
   HeldLines values;
   try {
     largestShift_ = APSHPR(run_, *matrix_, solution, &values);
     // What the next cycle would meet first, or what the files would hold.
     checkPeaksRemain(run_);
-    requirePossiblePeaks(run_);
+    possiblePeaks_.require(run_);
   } catch (const RunStopped& stop) {
     before.restore(run_);
     withdrawShifts(stop.what());
     return;
   }
-  TextOutput* file = variables.variables.empty() ? nullptr : output_.refinedValues();
   if (file != nullptr) writeLines(values.lines, *file);
   latestValuesWritten_ = file != nullptr;
   latestValues_ = std::move(values.lines);

@@ -7,6 +7,7 @@
 #include "lib/lsq/constraint_observations.h"
 #include "lib/lsq/normal_matrix.h"
 #include "pr/extraction/damped_intensities.h"
+#include "pr/model/calculated_profile.h"
 #include "pr/model/observed_intensities.h"
 #include "pr/model/point_store.h"
 #include "pr/output/cycle_files.h"
@@ -46,6 +47,7 @@ class RefinementCycles {
   PointSums sums_;
   std::vector<double> byBasic_;
   CycleOutput output_;
+  PossiblePeaks possiblePeaks_;  ///< what the next cycle will meet of the shifted widths
   GEOMLS geometry_;
   std::optional<MATDIL> damped_;
   const bool sparse_;  ///< most variables are intensities, of which a point feels few

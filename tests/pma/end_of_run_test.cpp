@@ -163,6 +163,9 @@ TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
       {{"y.kdf", rutileWidthsOvershooting("I NCYC 1 PRIN 0 PVAL 2")}, {"y.dat", rutileCounts()}},
       answers);
   ASSERT_EQ(one.status, 0) << one.screen;
+  // A run that goes well lists the opening of the file before the shifts, as it always has.
+  const std::string& listing = one.after.at("y.lis");
+  EXPECT_LT(listing.find("File for refined values"), listing.find("Shifts in variables for cycle"));
   EXPECT_EQ(withoutICard(stopped.after.at("y.kdn")), withoutICard(one.after.at("y.kdn")));
   EXPECT_EQ(stopped.after.at("y.val"), one.after.at("y.val"));
 
