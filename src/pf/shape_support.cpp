@@ -42,6 +42,19 @@ void stopOnImpossibleWidth(const PeakSetting& setting, const Peak& peak, std::st
   stopRun(impossibleWidthText(setting, peak, word, quantity, value));
 }
 
+namespace {
+
+/// The cure for a width that coefficients of 0 or more cannot make impossible.
+std::string lowerLimits(const PeakSetting& setting, std::string_view word, std::string_view held) {
+  // With more than one source, a card that names none reaches none of their widths.
+  const std::string qualifier = "*S" + std::to_string(setting.source + 1) + " ";
+  return ".\n Lower limits keep it possible: L FUDG " + qualifier + "ALL " + std::string(word) +
+         " GE 0 among the L cards of phase " + std::to_string(setting.phase + 1) + " holds " +
+         std::string(held) + " at 0 or above";
+}
+
+}  // namespace
+
 void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak, int parameter,
                             std::string_view word, double variance) {
   const Vec3& h = peak.indices;
@@ -61,15 +74,15 @@ void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak, int pa
     }
     text += " with tan(theta) = " + field::free(std::tan(RADIAN(peak.centre.position / 2)));
   }
-  if (!peak.ownWidths[kGaussianWidth]) {
-    // With tan(theta) above 0, coefficients of 0 or more can give no variance below 0.
-    const std::string qualifier =
-        setting.source == 0 ? "" : "*S" + std::to_string(setting.source + 1) + " ";
-    text += ".\n Lower limits keep it possible: L FUDG " + qualifier + "ALL " + std::string(word) +
-            " GE 0 among the L cards of phase " + std::to_string(setting.phase + 1) +
-            " holds U, V and W at 0 or above";
-  }
+  // With tan(theta) above 0, coefficients of 0 or more can give no variance below 0.
+  if (!peak.ownWidths[kGaussianWidth]) text += lowerLimits(setting, word, "U, V and W");
   stopRun(text + ".");
+}
+
+void stopOnNegativeSquaredWidth(const PeakSetting& setting, const Peak& peak, std::string_view word,
+                                double squared) {
+  stopRun(impossibleWidthText(setting, peak, word, "squared width", squared) +
+          lowerLimits(setting, word, "every coefficient of " + std::string(word)) + ".");
 }
 
 double requirePositive(const PeakSetting& setting, const Peak& peak, std::string_view word,

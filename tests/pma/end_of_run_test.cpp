@@ -149,12 +149,13 @@ TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
       answers);
   EXPECT_EQ(stopped.status, 1);
   EXPECT_THAT(stopped.screen, HasSubstr(" ERROR ** SIGDSQ < 0.0: L PKFN SIGM of phase 1"));
-  EXPECT_THAT(stopped.screen,
-              HasSubstr("\n Lower limits keep it possible: L FUDG ALL SIGM GE 0 among the L cards "
-                        "of phase 1 holds U, V and W at 0 or above.\n The shifts of cycle 2 would "
-                        "leave a model that no cycle can go on from, so they were not applied: the "
-                        "new crystal data file and the refined-values file hold the values that "
-                        "cycle 2 ran with."));
+  EXPECT_THAT(
+      stopped.screen,
+      HasSubstr("\n Lower limits keep it possible: L FUDG *S1 ALL SIGM GE 0 among the L cards "
+                "of phase 1 holds U, V and W at 0 or above.\n The shifts of cycle 2 would "
+                "leave a model that no cycle can go on from, so they were not applied: the "
+                "new crystal data file and the refined-values file hold the values that "
+                "cycle 2 ran with."));
   ASSERT_TRUE(stopped.after.contains("y.kdn")) << stopped.screen;
   ASSERT_TRUE(stopped.after.contains("y.val")) << stopped.screen;
 
@@ -172,7 +173,7 @@ TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
   // From them, the limits that the message names hold the variance up, and the widths reach those
   // of the counts.
   const std::string limited =
-      replaced(stopped.after.at("y.kdn"), "L FUDG ALL SIGM 0.5", "L FUDG ALL SIGM GE 0");
+      replaced(stopped.after.at("y.kdn"), "L FUDG ALL SIGM 0.5", "L FUDG *S1 ALL SIGM GE 0");
   const PipedRun cured({{"y.kdf", limited}, {"y.dat", rutileCounts()}}, answers);
   ASSERT_EQ(cured.status, 0) << cured.screen;
   const std::string& cards = cured.after.at("y.kdn");

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <set>
+#include <string>
+
 #include "support/derivative_check.h"
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
@@ -269,6 +272,26 @@ TEST_F(MagneticRun, SignsThatNoStructureCanHaveAndADirectionThatItLacksAreNamed)
       runTalvex(collinear(group, "0.5 0 0", "Q MSYM 4 -1\nQ NSYM 2 1 0 0 0 1 0 0 0 1\n"));
   ASSERT_EQ(glide.status, 0) << glide.screen;
   EXPECT_FALSE(glide.said("applied twice"));
+
+  // The same squares against k on other axes, and at k = 0, where every phase is +1: a + b, a and
+  // c have phases exp(2 pi i k.L) of -1 only where k.L is a half.
+  const struct {
+    std::string k;
+    std::set<std::string> warned;
+  } squares[] = {{"0 0 0", {}},
+                 {"0 0 0.5", {"4"}},
+                 {"0 0.5 0", {"2"}},
+                 {"0.5 0.5 0", {"3"}},
+                 {"0.5 0.5 0.5", {"3", "4"}}};
+  for (const auto& [k, warned] : squares) {
+    const WholeRun run = runTalvex(collinear(group, k, "Q MSYM 2 1\nQ MSYM 3 -1\n"));
+    ASSERT_EQ(run.status, 0) << k << run.screen;
+    for (const std::string op : {"2", "3", "4"}) {
+      EXPECT_EQ(run.said(" WARNING ** operator " + op + " of the magnetic group, applied twice"),
+                warned.contains(op))
+          << "k = " << k << ", operator " << op;
+    }
+  }
 
   // The moments of a collinear structure have one direction, THET and PHI, and no THE1 or PHI1.
   for (const char* second : {"THE1", "PHI1"}) {
