@@ -401,8 +401,11 @@ void RefinementCycles::withdrawShifts(const std::string& reason) {
   run_.listing.line("\n The shifts of cycle " + std::to_string(cycle) +
                     " are taken back: every parameter is back at " + kept + ".");
   // The refined-values file gets the lines that it would have had from a run that ended there.
-  if (!latestValues_.empty() && !latestValuesWritten_) {
-    if (TextOutput* file = output_.refinedValues()) writeLines(latestValues_, *file);
+  // It is asked for as at the end of any run that refines, even when the first cycle's shifts are
+  // taken back and it has no lines, so that answers given in advance stay with their questions.
+  if (!run_.variables.variables.empty()) {
+    TextOutput* const file = output_.refinedValues();
+    if (file != nullptr && !latestValuesWritten_) writeLines(latestValues_, *file);
   }
   stopReason_ = reason + "\n The shifts of cycle " + std::to_string(cycle) +
                 " would leave a model that no cycle can go on from, so they were not applied: "

@@ -198,9 +198,12 @@ TEST(EndOfRun, ACellThatCannotBeOrPeaksOutOfTheirWindowsKeepTheCellThatTheCycleR
         replaced(replaced(rutileRefined("I NCYC 3 PRIN 0 PVAL 2"), "C 4.594 4.594",
                           "C " + side + " " + side),
                  "L REFI RIET", "L REFI RIET\nL VARY ALL CELL\nL FUDG ALL CELL 1000");
+    // The refined-values file is asked for, and has no values, before the new crystal data file.
     const PipedRun run({{"y.kdf", cards}, {"y.dat", rutileCounts()}},
-                       lines({"y.lis", "y.kdf", "y.dat", "y.kdn"}));
+                       lines({"y.lis", "y.kdf", "y.dat", "y.val", "y.kdn"}));
     EXPECT_EQ(run.status, 1) << side;
+    ASSERT_TRUE(run.after.contains("y.val")) << side << run.screen;
+    EXPECT_EQ(run.after.at("y.val"), "PHASE SOURCE GENUS SPECIES NEW     ESD     SHIFT/ESD\n");
     EXPECT_THAT(run.screen, HasSubstr(message));
     EXPECT_THAT(run.screen, HasSubstr("The shifts of cycle 1 would leave a model that no cycle can "
                                       "go on from, so they were not applied"));
