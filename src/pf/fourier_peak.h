@@ -28,7 +28,7 @@ class FourierPeak : public PeakShape {
   void prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const final;
   PeakValue evaluate(const PreparedPeak& prepared, double x) const final;
   /// Only the window: the parameters and the reach that make a table, without making it.
-  void requirePossible(const PeakSetting& setting, const Peak& peak) const final {
+  void requirePossible(const PeakSetting& setting, const Peak& peak, PreparedPeak&) const final {
     window(setting, peak);
   }
   PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,

@@ -35,6 +35,10 @@ class PFCN01 : public PeakShape {
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override;
   Window window(const PeakSetting& setting, const Peak& peak) const override;
   void prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const override;
+  /// The variance is all that can make the peak impossible.
+  void requirePossible(const PeakSetting& setting, const Peak& peak, PreparedPeak&) const override {
+    parameters(setting, peak);
+  }
   PeakValue evaluate(const PreparedPeak& prepared, double x) const override;
   PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,
                       double strictLimit, double slackLimit) const override;

@@ -153,10 +153,11 @@ class PeakShape {
   virtual PeakValue evaluate(const PreparedPeak& prepared, double x) const = 0;
 
   /// Stops the run, as `prepare` would, if the parameters give this peak an impossible width.
-  virtual void requirePossible(const PeakSetting& setting, const Peak& peak) const {
-    PreparedPeak prepared;
-    prepared.wanted.reset();
-    prepare(setting, peak, prepared);
+  /// `scratch` is the caller's, kept from one peak to the next so that its work is made once.
+  virtual void requirePossible(const PeakSetting& setting, const Peak& peak,
+                               PreparedPeak& scratch) const {
+    scratch.wanted.reset();
+    prepare(setting, peak, scratch);
   }
 
   /// How a neighbour at `distance` overlaps this peak, the two limits being in peak widths.

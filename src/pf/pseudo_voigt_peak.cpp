@@ -106,14 +106,30 @@ Window PFCN04::window(const PeakSetting& setting, const Peak& peak) const {
                        {widths.value[kSample], widths.value[kDetector]});
 }
 
+namespace {
+
+/// The width of the pseudo-Voigt that combines the two, which must be above 0.
+OfWidths possibleWidth(const PeakSetting& setting, const Peak& peak,
+                       const PeakParameters& parameters) {
+  const auto& value = parameters.value;
+  const OfWidths width = combinedWidth(value[kGaussian], value[kLorentzian]);
+  if (!(width.value > 0 && std::isfinite(width.value))) {
+    stopOnImpossibleWidth(setting, peak, "GAMX", "width", value[kLorentzian]);
+  }
+  return width;
+}
+
+}  // namespace
+
+void PFCN04::requirePossible(const PeakSetting& setting, const Peak& peak, PreparedPeak&) const {
+  possibleWidth(setting, peak, FDCN04(setting, peak));
+}
+
 void PFCN04::prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const {
   prepared.parameters = FDCN04(setting, peak);
   const auto& value = prepared.parameters.value;
   auto& work = prepared.workAs<PseudoVoigtWork>();
-  work.width = combinedWidth(value[kGaussian], value[kLorentzian]);
-  if (!(work.width.value > 0 && std::isfinite(work.width.value))) {
-    stopOnImpossibleWidth(setting, peak, "GAMX", "width", value[kLorentzian]);
-  }
+  work.width = possibleWidth(setting, peak, prepared.parameters);
   work.mixing = mixingOf(value[kLorentzian], work.width);
   work.profile.prepare(peak.centre.position, work.mixing.value, work.width.value,
                        {value[kSample], value[kDetector]}, rules_,

@@ -16,6 +16,9 @@ class PFCN04 final : public PeakShape {
   PeakParameters parameters(const PeakSetting& setting, const Peak& peak) const override;
   Window window(const PeakSetting& setting, const Peak& peak) const override;
   void prepare(const PeakSetting& setting, const Peak& peak, PreparedPeak& prepared) const override;
+  /// The widths alone, without the table of the axial divergence.
+  void requirePossible(const PeakSetting& setting, const Peak& peak,
+                       PreparedPeak& scratch) const override;
   PeakValue evaluate(const PreparedPeak& prepared, double x) const override;
   PairOverlap overlap(const PeakSetting& setting, const Peak& peak, double distance,
                       double strictLimit, double slackLimit) const override;

@@ -42,6 +42,19 @@ void stopOnImpossibleWidth(const PeakSetting& setting, const Peak& peak, std::st
   stopRun(impossibleWidthText(setting, peak, word, quantity, value));
 }
 
+namespace {
+
+/// The cure for a width that coefficients of 0 or more cannot make impossible.
+std::string lowerLimits(const PeakSetting& setting, std::string_view word, std::string_view held) {
+  // With more than one source, a card that names none reaches none of their widths.
+  const std::string qualifier = "*S" + std::to_string(setting.source + 1) + " ";
+  return ".\n Lower limits keep it possible: L FUDG " + qualifier + "ALL " + std::string(word) +
+         " GE 0 among the L cards of phase " + std::to_string(setting.phase + 1) + " holds " +
+         std::string(held) + " at 0 or above";
+}
+
+}  // namespace
+
 void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak, int parameter,
                             std::string_view word, double variance) {
   const Vec3& h = peak.indices;
@@ -61,8 +74,22 @@ void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak, int pa
     }
     text += " with tan(theta) = " + field::free(std::tan(RADIAN(peak.centre.position / 2)));
   }
-  text += ".\n The usual cure is L FUDG on the widths, or fewer width parameters refined at once.";
-  stopRun(text);
+  // With tan(theta) above 0, coefficients of 0 or more give no variance below W; W must stay above
+  // 0, as all three at their limits would give a peak of no width.
+  if (!peak.ownWidths[kGaussianWidth]) {
+    text += ".\n Lower limits keep it possible: L FUDG *S" + std::to_string(setting.source + 1) +
+            " " + std::string(word) + " W GE w ALL " + std::string(word) +
+            " GE 0 among the L cards of phase " + std::to_string(setting.phase + 1) +
+            ", with w above 0 (a tenth of the last W that gave every peak a width, say), holds U "
+            "and V at 0 or above and W at w or above";
+  }
+  stopRun(text + ".");
+}
+
+void stopOnNegativeSquaredWidth(const PeakSetting& setting, const Peak& peak, std::string_view word,
+                                double squared) {
+  stopRun(impossibleWidthText(setting, peak, word, "squared width", squared) +
+          lowerLimits(setting, word, "every coefficient of " + std::string(word)) + ".");
 }
 
 double requirePositive(const PeakSetting& setting, const Peak& peak, std::string_view word,

@@ -42,6 +42,11 @@ double requireNotNegative(const PeakSetting& setting, const Peak& peak, std::str
 [[noreturn]] void stopOnNegativeVariance(const PeakSetting& setting, const Peak& peak,
                                          int parameter, std::string_view word, double variance);
 
+/// Stops the run because the squared width that the coefficients of `word` give this peak is below
+/// zero. Its terms are all 0 or more, so the lower limits that the message names keep it possible.
+[[noreturn]] void stopOnNegativeSquaredWidth(const PeakSetting& setting, const Peak& peak,
+                                             std::string_view word, double squared);
+
 /// The text of that stop, for a shape that has words of its own to put before it.
 std::string impossibleWidthText(const PeakSetting& setting, const Peak& peak, std::string_view word,
                                 std::string_view quantity, double value);

@@ -1,5 +1,6 @@
 #include "pf/time_of_flight_parameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string_view>
@@ -55,6 +56,9 @@ struct Builder {
   /// get no derivatives.
   void root(int parameter, std::string_view word, const Terms& terms, double scale = 1) {
     const double sum = sumOfTerms(setting, parameter, terms);
+    if (sum < 0 && std::ranges::all_of(terms, [](double term) { return term >= 0; })) {
+      stopOnNegativeSquaredWidth(setting, peak, word, sum);
+    }
     const double size = std::sqrt(requireNotNegative(setting, peak, word, "squared width", sum));
     result.value[parameter] = scale * size;
     if (size == 0) return;

@@ -69,7 +69,11 @@ void PCTF02::read(CardReader values, PeakCentreParameters& parameters, Listing& 
   } else if (word == "CELL") {
     readCell(values, parameters, listing);
   } else {
-    ERRIN2(listing, 0, Action::kPrint, "Hmm..", "try L PKCN {TYPE|PARS|CELL}", values.text());
+    ERRMES(listing, Message::kWarning, Action::kPrint,
+           "L PKCN card ignored, as it names neither PARS nor CELL: the peak centres of "
+           "type 2 come from the L PKCN PARS and L PKCN CELL cards (L PKCN {TYPE|PARS|CELL}). "
+           "Card says:\n " +
+               std::string(values.text()));
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "lib/io/characters.h"
 #include "lib/io/fields.h"
@@ -75,11 +77,65 @@ void checkPeaksRemain(const Run& run) {
 
 /// No cycle follows the last shifts to show whether they have left anything to start again from.
 void checkLastShifts(Run& run) {
-  checkPeaksRemain(run);
-  requirePossiblePeaks(run);
   for (const Phase& phase : run.phases) {
     measureBonds(phase.crystal, phase.geometry, Action::kStop, run.listing);
   }
+}
+
+/// What a cycle's shifts may change, of a phase, of a phase in a source and of a source. The
+/// reflections are among them for the widths and intensities that some phases refine, and for the
+/// satellites that follow the propagation vector.
+auto changedByShifts(Phase& phase) {
+  return std::tie(phase.crystal, phase.magnetism, phase.scale, phase.reflections);
+}
+auto changedByShifts(PhaseInSource& pair) {
+  return std::tie(pair.peakFunction, pair.centre, pair.temperatureFactor, pair.texture,
+                  pair.extinction);
+}
+auto changedByShifts(Source& source) {
+  return std::tie(source.instrument, source.scale, source.background, source.monochromator,
+                  source.absorption);
+}
+
+/// A copy of what the shifts may change, taken before them.
+template <class Owner>
+using KeptValues = decltype(std::apply([](auto&... values) { return std::tuple(values...); },
+                                       changedByShifts(std::declval<Owner&>())));
+
+/// Kept so that shifts which leave a model that no cycle can go on from can be taken back.
+class ModelValues {
+ public:
+  explicit ModelValues(Run& run) {
+    for (Phase& phase : run.phases) {
+      phases_.emplace_back(changedByShifts(phase));
+      for (PhaseInSource& pair : phase.sources) pairs_.emplace_back(changedByShifts(pair));
+    }
+    for (Source& source : run.sources) sources_.emplace_back(changedByShifts(source));
+  }
+
+  void restore(Run& run) const {
+    auto pair = pairs_.begin();
+    for (int p = 0; p < countOf(run.phases); ++p) {
+      changedByShifts(run.phases[p]) = phases_[p];
+      for (PhaseInSource& each : run.phases[p].sources) changedByShifts(each) = *pair++;
+    }
+    for (int s = 0; s < countOf(run.sources); ++s) changedByShifts(run.sources[s]) = sources_[s];
+  }
+
+ private:
+  std::vector<KeptValues<Phase>> phases_;
+  std::vector<KeptValues<PhaseInSource>> pairs_;  ///< of each phase in turn
+  std::vector<KeptValues<Source>> sources_;
+};
+
+/// Lines kept back until it is known that they belong to a cycle that stands.
+struct HeldLines final : public TextOutput {
+  void line(std::string_view text = {}) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+void writeLines(const std::vector<std::string>& lines, TextOutput& file) {
+  for (const std::string& text : lines) file.line(text);
 }
 
 /// How many cycles the user wants added, if any.
@@ -99,6 +155,7 @@ RefinementCycles::RefinementCycles(Run& run)
       sums_(countOf(run.phases), run.variables.variableCount()),
       byBasic_(run.variables.basicCount()),
       output_(run),
+      possiblePeaks_(run),
       geometry_(run.slackOptions, run.variables, run.listing),
       sparse_(std::ranges::any_of(
           run.phases, [](const Phase& phase) { return phase.is(RefinementType::kCAIL); })) {
@@ -140,7 +197,7 @@ void RefinementCycles::ARE_WE_DONE_YET() {
 void RefinementCycles::runCycle() {
   const double start = platform::clockSeconds();
   Terminal& terminal = run_.listing.terminal();
-  terminal.line(" >>> Starting cycle " + field::I(++control_.cycle, 4));
+  terminal.line(" >>> Starting cycle " + field::roomyI(++control_.cycle, 4));
 
   const bool seeding =
       control_.inFirstCycle() && std::ranges::any_of(run_.phases, &Phase::needsSeeding);
@@ -307,6 +364,7 @@ double RefinementCycles::combineChiSquared() {
 void RefinementCycles::solveAndShift(double esdFactor) {
   const LsqParameterTable& variables = run_.variables;
   const ProfileSums total = ESDFIX(fit_);
+  const ModelValues before(run_);
 
   if (damped_) damped_->takeBasicEquations(*matrix_);
   MATINV(*matrix_, variables, run_.vocabulary, run_.listing);
@@ -317,8 +375,45 @@ void RefinementCycles::solveAndShift(double esdFactor) {
     damped_->solve(total.count, total.weightedSquares / (total.count - variables.basicCount()),
                    solution.shifts);
   }
-  TextOutput* refinedValues = variables.variables.empty() ? nullptr : output_.refinedValues();
-  largestShift_ = APSHPR(run_, *matrix_, solution, refinedValues);
+  // Opened, when it is due, where the listing has always said so: before the shifts are listed.
+  TextOutput* file = variables.variables.empty() ? nullptr : output_.refinedValues();
+  HeldLines values;
+  try {
+    largestShift_ = APSHPR(run_, *matrix_, solution, &values);
+    // What the next cycle would meet first, or what the files would hold.
+    checkPeaksRemain(run_);
+    possiblePeaks_.require(run_);
+  } catch (const RunStopped& stop) {
+    before.restore(run_);
+    withdrawShifts(stop.what());
+    return;
+  }
+  if (file != nullptr) writeLines(values.lines, *file);
+  latestValuesWritten_ = file != nullptr;
+  latestValues_ = std::move(values.lines);
+}
+
+/// Takes back the shifts of the cycle running, which have made the model impossible (a width or a
+/// cell that cannot be, a value that is no number, no peak left in its window), and makes it the
+/// last: the run ends with the values that the cycle ran with, the last whose shifts stood.
+void RefinementCycles::withdrawShifts(const std::string& reason) {
+  const int cycle = control_.cycle--;
+  control_.done = true;
+  const std::string kept = "the values that cycle " + std::to_string(cycle) + " ran with" +
+                           (control_.cycle < control_.firstCycle ? ", the starting ones" : "");
+  run_.listing.line("\n The shifts of cycle " + std::to_string(cycle) +
+                    " are taken back: every parameter is back at " + kept + ".");
+  // The refined-values file gets the lines that it would have had from a run that ended there.
+  // It is asked for as at the end of any run that refines, even when the first cycle's shifts are
+  // taken back and it has no lines, so that answers given in advance stay with their questions.
+  if (!run_.variables.variables.empty()) {
+    TextOutput* const file = output_.refinedValues();
+    if (file != nullptr && !latestValuesWritten_) writeLines(latestValues_, *file);
+  }
+  stopReason_ = reason + "\n The shifts of cycle " + std::to_string(cycle) +
+                " would leave a model that no cycle can go on from, so they were not applied: "
+                "the new crystal data file and the refined-values file hold " +
+                kept + ".";
 }
 
 }  // namespace talvex

@@ -17,7 +17,8 @@ namespace {
 void refine(Listing& listing, FileTable& files) {
   Run run(listing, files);
   SETUP_TALVEX(run);
-  const std::optional<NormalMatrix> inverse = RefinementCycles(run).runAll();
+  RefinementCycles cycles(run);
+  const std::optional<NormalMatrix> inverse = cycles.runAll();
   if (run.control.calculateOnly) return;
 
   const std::unique_ptr<OutputFile> newCards = NWINPR(run);
@@ -30,6 +31,7 @@ void refine(Listing& listing, FileTable& files) {
   if (inverse) EIGEN(run, *inverse);
   // A card that could not be written has been reported, and every other file is written.
   stopOnInputErrors(listing, "- the new crystal data file was not written");
+  if (cycles.stopReason()) throw RunStopped(*cycles.stopReason());
 }
 
 /// Does `work`, and tells whether it completed. If not, the reason is on the terminal, and on the
@@ -57,9 +59,17 @@ bool completes(Listing& listing, Work work) {
 
 }  // namespace
 
-int TALVEX(std::istream& keyboard, std::ostream& screen) {
+int TALVEX(std::istream& keyboard, std::ostream& screen, std::span<const std::string> arguments) {
   Terminal terminal(keyboard, screen);
   terminal.line(" This is TALVEX version 03.08.19");
+  if (!arguments.empty()) {
+    // A user who gave a file, or asked for help, would otherwise wait for a prompt they miss.
+    std::string unused;
+    for (const std::string& argument : arguments) unused += " " + argument;
+    terminal.line(" TALVEX takes no arguments, and has not used" + unused +
+                  ".\n It asks for each file in turn, the listing first; answer each question "
+                  "with a file name.");
+  }
   Listing listing(terminal);
   FileTable files(listing);
   std::unique_ptr<OutputFile> listingFile;

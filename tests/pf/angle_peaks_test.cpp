@@ -123,8 +123,9 @@ TEST(AnglePeaks, AnImpossibleWidthStopsTheRunNamingWordPhaseAndSource) {
        "SIGM",
        " ERROR ** SIGDSQ < 0.0: L PKFN SIGM of phase 2, source 3 gives an impossible variance "
        "(-0.5373503) to reflection 1 2 3 at 60,\n from U = 0, V = -1, W = 0.04 with tan(theta) = "
-       "0.57735026.\n The usual cure is L FUDG on the widths, or fewer width parameters refined "
-       "at once."},
+       "0.57735026.\n Lower limits keep it possible: L FUDG *S3 SIGM W GE w ALL SIGM GE 0 among "
+       "the L cards of phase 2, with w above 0 (a tenth of the last W that gave every peak a "
+       "width, say), holds U and V at 0 or above and W at w or above."},
       {kNeutron, 1, {{9, 0, 0, 0}}, "SIGM"},
       {kNeutron, 1, {{0, 0, 0, 0.04}}, "SIGM", "tolerance"},
       {kNeutron, 4, {{9, 0, 0, -1}, {8, 0, 0}, {0, 0}, {0, 0}}, "SIGX", "Gaussian FWHM is -ve!"},

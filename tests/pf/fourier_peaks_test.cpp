@@ -236,6 +236,19 @@ TEST(FourierPeaks, ImpossibleWidthsStopTheRunAndNameTheirCard) {
     EXPECT_THAT(stopMessage([&] { bench.prepare(); }), HasSubstr(c.word + " of phase 2, source 3"));
   }
 
+  // A squared width whose terms are never negative names the limits that keep it possible; a
+  // width that lower limits cannot hold names none.
+  PeakBench negative = flightPeak(1);
+  coefficient(negative, SIGM, 0) = -1e4;
+  EXPECT_THAT(stopMessage([&] { negative.prepare(); }),
+              HasSubstr("SIGM of phase 2, source 3 gives an impossible squared width (-"));
+  EXPECT_THAT(stopMessage([&] { negative.window(); }),
+              HasSubstr("\n Lower limits keep it possible: L FUDG *S3 ALL SIGM GE 0 among the L "
+                        "cards of phase 2 holds every coefficient of SIGM at 0 or above."));
+  PeakBench switching = flightPeak(4);
+  coefficient(switching, SWCH, 0) = -1e4;
+  EXPECT_THAT(stopMessage([&] { switching.prepare(); }), testing::Not(HasSubstr("Lower limits")));
+
   PeakBench noRange = flightPeak(1);
   for (auto& parameter : noRange.table.parameters) parameter.tolerance = 0;
   EXPECT_THAT(stopMessage([&] { noRange.prepare(); }), HasSubstr("impossible range"));

@@ -132,7 +132,8 @@ TEST(PeakPosition, FaultyCardsAreReported) {
     int errors = 1;
   } cases[] = {{kFlight, 1, "L PKCN 10 1X", "cannot read"},
                {kFlight, 1, "L PKCN", "flight path"},
-               {kFlight, 2, "L PKCN 10 0", "try L PKCN {TYPE|PARS|CELL}", 0},
+               {kFlight, 2, "L PKCN 10 0",
+                " WARNING ** L PKCN card ignored, as it names neither PARS nor CELL", 0},
                {kFlight, 2, "L PKCN CELL 4 5 6 90 90", "possible cell"},
                {kNeutron, 1, "L WVLN -2", "wavelength"},
                {kNeutron, 3, "L PKCN CELL 4 5 6 120 120 120", "possible cell"},

@@ -77,10 +77,35 @@ TEST(CardFaults, ANumberThatCannotBeReadStopsTheRun) {
 TEST(CardFaults, ACountOfCyclesIsAWholeNumber) {
   expectRuns({
       {"NCYC 0", "NCYC -3", 1,
-       "I card item NCYC   -3.000     is not a count of cycles: give a whole number, 0 or more"},
-      {"NCYC 0", "NCYC 2.7", 1, "I card item NCYC    2.700     is not a count of cycles"},
+       "I card item NCYC -3 is not a count of cycles: give a whole number from 0 to 100000000"},
+      {"NCYC 0", "NCYC 200000000", 1, "I card item NCYC 200000000 is not a count of cycles"},
+      {"NCYC 0", "NCYC 2.7", 1, "I card item NCYC 2.7 is not a count of cycles"},
       {"NCYC 0", "NCYC 0.0", 0, "is a simulation"},
   });
+}
+
+TEST(CardFaults, CycleNumbersAreWrittenInFullOrRefused) {
+  const std::string refused =
+      "cannot number the first cycle: give a whole number from -100000000 "
+      "to 100000000";
+  expectRuns({
+      {"NCYC 0", "NCYC 0 CYC1 99998", 0, "Cycle number 99998 is a simulation", "number ****"},
+      {"NCYC 0", "NCYC 0 CYC1 2147483646", 1, "I card item CYC1 2147483646 " + refused},
+      {"NCYC 0", "NCYC 0 CYC1 100000001", 1, refused},
+      {"NCYC 0", "NCYC 0 CYC1 -100000001", 1, refused},
+      {"NCYC 0", "NCYC 0 CYC1 2.5", 1, refused},
+      {"NCYC 0", "NCYC 0 CYC1 100000000", 0, "Cycle number 100000000 is a simulation"},
+  });
+  const ScratchFolder folder;
+  simulateCounts(kCards);
+  const std::string refined = replaced(kCards, "L SCAL 400", "L SCAL 300\nL VARY SCAL");
+  const WholeRun run = runTalvex(withInstructions(refined, "I NCYC 2 CYC1 99998 PRIN 0"));
+  ASSERT_EQ(run.status, 0) << run.screen;
+  EXPECT_THAT(run.listing, HasSubstr("2 cycles of refinement with first numbered99998"));
+  EXPECT_THAT(run.screen, HasSubstr(" >>> Starting cycle 99999\n"));
+  EXPECT_THAT(run.listing, HasSubstr("Shifts in variables for cycle99999 "));
+  EXPECT_THAT(run.screen + run.listing, Not(HasSubstr("cycle ****")));
+  EXPECT_THAT(readFile("run.kdn"), HasSubstr("I NCYC 2 CYC1 100000 PRIN 0\n"));
 }
 
 TEST(CardFaults, ConvergenceIsJudgedOnACycleThatHasRun) {

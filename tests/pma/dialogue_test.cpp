@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
+#include <vector>
 
 #include "support/piped_run.h"
 #include "support/sample_cards.h"
@@ -77,6 +79,32 @@ TEST(Dialogue, AnswersOutOfPlaceChangeNoFileThatExisted) {
     }
     EXPECT_EQ(run.created(test.files), test.created) << test.what;
   }
+}
+
+TEST(Dialogue, ArgumentsAreNamedAsUnusedAndTheQuestionsFollow) {
+  const Folder files = {{"y.kdf", rutileRefined("I NCYC 0 PRIN 0")}};
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"my.kdf"}, {"--help"}, {"-h", "y.kdf"}}) {
+    const ScratchFolder folder;
+    for (const auto& [name, contents] : files) writeFile(name, contents);
+    std::istringstream keyboard(lines({"y.lis", "y.kdf"}));
+    std::ostringstream screen;
+    EXPECT_EQ(TALVEX(keyboard, screen, arguments), 0) << screen.str();
+    std::string unused;
+    for (const std::string& argument : arguments) unused += " " + argument;
+    EXPECT_THAT(screen.str(),
+                HasSubstr(" This is TALVEX version 03.08.19\n TALVEX takes no arguments, and has "
+                          "not used" +
+                          unused +
+                          ".\n It asks for each file in turn, the listing first; answer each "
+                          "question with a file name.\n Give name for Output file"));
+  }
+  std::istringstream keyboard(lines({"y.lis", "y.kdf"}));
+  std::ostringstream screen;
+  const ScratchFolder folder;
+  for (const auto& [name, contents] : files) writeFile(name, contents);
+  EXPECT_EQ(TALVEX(keyboard, screen), 0);
+  EXPECT_THAT(screen.str(), Not(HasSubstr("arguments")));
 }
 
 TEST(Dialogue, YesOrNoQuestionsSayWhatTheyExpectAndEndAfterAHundredTries) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/piped_run.h"
 
@@ -127,6 +128,95 @@ TEST(EndOfRun, ADeviceIsWrittenAsItIsNamed) {
   EXPECT_THAT(full.screen, HasSubstr(" ERROR ** cannot write file /dev/full: No space left"));
   if (!strayBefore) {
     EXPECT_FALSE(fs::exists("/dev/null.lis") || fs::exists("/dev/full.lis"));
+  }
+}
+
+/// Rutile whose widths start far from those of the counts (0, 0 and 0.04) and are damped, under
+/// these I cards: the shifts of the second cycle take the variance below 0 at some reflection.
+std::string rutileWidthsOvershooting(const std::string& instructions) {
+  const std::string widths =
+      "L PKFN SIGM 49 0.2 0 0.15\nL VARY ALL SIGM SCAL\nL FUDG ALL SIGM 0.5\n";
+  return replaced(rutileRefined(instructions), "L PKFN SIGM 49 0 0 0.04\n", widths);
+}
+
+/// The file without its I card, which says how many cycles were asked for.
+std::string withoutICard(const std::string& cards) { return cards.substr(cards.find('\n')); }
+
+TEST(EndOfRun, ShiftsThatMakeTheModelImpossibleAreTakenBackAndTheFilesWritten) {
+  const std::string answers = lines({"y.lis", "y.kdf", "y.dat", "y.val", "y.kdn"});
+  const PipedRun stopped(
+      {{"y.kdf", rutileWidthsOvershooting("I NCYC 10 PRIN 0 PVAL 2")}, {"y.dat", rutileCounts()}},
+      answers);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_THAT(stopped.screen, HasSubstr(" ERROR ** SIGDSQ < 0.0: L PKFN SIGM of phase 1"));
+  EXPECT_THAT(
+      stopped.screen,
+      HasSubstr("\n Lower limits keep it possible: L FUDG *S1 SIGM W GE w ALL SIGM GE 0 among "
+                "the L cards of phase 1, with w above 0 (a tenth of the last W that gave every "
+                "peak a width, say), holds U and V at 0 or above and W at w or above.\n The shifts "
+                "of cycle 2 would "
+                "leave a model that no cycle can go on from, so they were not applied: the "
+                "new crystal data file and the refined-values file hold the values that "
+                "cycle 2 ran with."));
+  ASSERT_TRUE(stopped.after.contains("y.kdn")) << stopped.screen;
+  ASSERT_TRUE(stopped.after.contains("y.val")) << stopped.screen;
+
+  // They are what a run of the one cycle whose shifts stood writes.
+  const PipedRun one(
+      {{"y.kdf", rutileWidthsOvershooting("I NCYC 1 PRIN 0 PVAL 2")}, {"y.dat", rutileCounts()}},
+      answers);
+  ASSERT_EQ(one.status, 0) << one.screen;
+  // A run that goes well lists the opening of the file before the shifts, as it always has.
+  const std::string& listing = one.after.at("y.lis");
+  EXPECT_LT(listing.find("File for refined values"), listing.find("Shifts in variables for cycle"));
+  EXPECT_EQ(withoutICard(stopped.after.at("y.kdn")), withoutICard(one.after.at("y.kdn")));
+  EXPECT_EQ(stopped.after.at("y.val"), one.after.at("y.val"));
+
+  // From them, the limits that the message names hold the variance up, and the widths reach those
+  // of the counts. (Limits of 0 alone take all three to 0 here, where no peak has a width.)
+  const std::string& kept = stopped.after.at("y.kdn");
+  std::istringstream start(kept.substr(kept.find("L PKFN SIGM") + 11));
+  double startTolerance = 0, startU = 0, startV = 0, startW = 0;
+  start >> startTolerance >> startU >> startV >> startW;
+  ASSERT_GT(startW, 0);
+  const std::string limited =
+      replaced(kept, "L FUDG ALL SIGM 0.5",
+               "L FUDG *S1 SIGM W GE " + std::to_string(startW / 10) + " ALL SIGM GE 0");
+  const PipedRun cured({{"y.kdf", limited}, {"y.dat", rutileCounts()}}, answers);
+  ASSERT_EQ(cured.status, 0) << cured.screen;
+  const std::string& cards = cured.after.at("y.kdn");
+  std::istringstream widths(cards.substr(cards.find("L PKFN SIGM") + 11));
+  double tolerance = 0, u = 0, v = 0, w = 0;
+  widths >> tolerance >> u >> v >> w;
+  EXPECT_EQ(u, 0);
+  EXPECT_NEAR(v, 0, 0.01);
+  EXPECT_NEAR(w, 0.04, 0.005);
+}
+
+TEST(EndOfRun, ACellThatCannotBeOrPeaksOutOfTheirWindowsKeepTheCellThatTheCycleRanWith) {
+  // A thousand times the shift of A*, from a = 4.58 where the counts have 4.594, takes A* below 0;
+  // from a = 4.6 it takes a to some 2.7, where no peak is in its window.
+  const struct {
+    std::string side;
+    std::string message;
+  } cases[] = {{"4.580", "no cell is possible with the shifted A*"},
+               {"4.600", "have taken every peak of phase 1 in source 1 out of its window"}};
+  for (const auto& [side, message] : cases) {
+    const std::string cards =
+        replaced(replaced(rutileRefined("I NCYC 3 PRIN 0 PVAL 2"), "C 4.594 4.594",
+                          "C " + side + " " + side),
+                 "L REFI RIET", "L REFI RIET\nL VARY ALL CELL\nL FUDG ALL CELL 1000");
+    // The refined-values file is asked for, and has no values, before the new crystal data file.
+    const PipedRun run({{"y.kdf", cards}, {"y.dat", rutileCounts()}},
+                       lines({"y.lis", "y.kdf", "y.dat", "y.val", "y.kdn"}));
+    EXPECT_EQ(run.status, 1) << side;
+    ASSERT_TRUE(run.after.contains("y.val")) << side << run.screen;
+    EXPECT_EQ(run.after.at("y.val"), "PHASE SOURCE GENUS SPECIES NEW     ESD     SHIFT/ESD\n");
+    EXPECT_THAT(run.screen, HasSubstr(message));
+    EXPECT_THAT(run.screen, HasSubstr("The shifts of cycle 1 would leave a model that no cycle can "
+                                      "go on from, so they were not applied"));
+    ASSERT_TRUE(run.after.contains("y.kdn")) << side << run.screen;
+    EXPECT_THAT(run.after.at("y.kdn"), HasSubstr("\nC    " + side + "000    " + side + "000"));
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <set>
+#include <string>
+
 #include "support/derivative_check.h"
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
@@ -227,6 +230,74 @@ TEST_F(MagneticRun, OnlyNeutronsSeeTheMomentsAndNeedTheirFormFactor) {
   ASSERT_EQ(strong.size(), 821 + 721);
   EXPECT_FALSE(std::equal(strong.begin(), strong.begin() + 821, weak.begin()));
   EXPECT_TRUE(std::equal(strong.begin() + 821, strong.end(), weak.begin() + 821));
+}
+
+/// A collinear structure on one atom of a calculation, of this group and k, with these Q MSYM
+/// cards.
+std::string collinear(const std::string& group, const std::string& k, const std::string& signs) {
+  return R"(I NCYC 0 PRIN 0
+L SORC CN
+L PKCN TYPE 1
+L WVLN 2.4
+L RTYP 3 8 90 0.1
+L ZERO 0
+L BACK 2 200
+L SCAL 9000
+**
+C 4.1 4.7 5.3 90 90 90
+S GRUP )" +
+         group +
+         "\nA MN 0.1 0.2 0.3 0.3\nF MN 1 -0.373\nF MNM 2 0.4 14 0.6 5\nQ STYP ANTI\nQ PROP " + k +
+         "\n" + signs + "Q MNM FORM MN\nQ MN MU 3.01\nQ MN SDIR 60 0\nL REFI RIET\n" +
+         sample::kGaussianPeak + "L VARY MN ANGS\n";
+}
+
+TEST_F(MagneticRun, SignsThatNoStructureCanHaveAndADirectionThatItLacksAreNamed) {
+  // In P 21 c n operator 2 is 1/2+x, 1/2+y, 1/2-z and operator 3 is 1/2+x, -y, -z: twice over they
+  // are the translations a + b and a, whose phases under k = (1/2, 0, 0) are -1. Operator 4,
+  // x, 1/2-y, 1/2+z, comes twice to c, of phase +1.
+  const std::string group = "P 21 C N";
+  const WholeRun screws = runTalvex(collinear(group, "0.5 0 0", "Q MSYM 2 1\nQ MSYM 3 -1\n"));
+  ASSERT_EQ(screws.status, 0) << screws.screen;
+  for (const char* op : {"2", "3"}) {
+    EXPECT_TRUE(screws.said(" WARNING ** operator " + std::string(op) +
+                            " of the magnetic group, applied twice, moves an atom by the lattice "
+                            "translation"));
+  }
+  EXPECT_TRUE(
+      screws.said("  1.0  1.0  0.0, whose phase under this k is -1: no sign of it can "
+                  "hold for this k"));
+  EXPECT_TRUE(screws.said("  1.0  0.0  0.0, whose phase under this k is -1"));
+  const WholeRun glide =
+      runTalvex(collinear(group, "0.5 0 0", "Q MSYM 4 -1\nQ NSYM 2 1 0 0 0 1 0 0 0 1\n"));
+  ASSERT_EQ(glide.status, 0) << glide.screen;
+  EXPECT_FALSE(glide.said("applied twice"));
+
+  // The same squares against k on other axes, and at k = 0, where every phase is +1: a + b, a and
+  // c have phases exp(2 pi i k.L) of -1 only where k.L is a half.
+  const struct {
+    std::string k;
+    std::set<std::string> warned;
+  } squares[] = {{"0 0 0", {}},
+                 {"0 0 0.5", {"4"}},
+                 {"0 0.5 0", {"2"}},
+                 {"0.5 0.5 0", {"3"}},
+                 {"0.5 0.5 0.5", {"3", "4"}}};
+  for (const auto& [k, warned] : squares) {
+    const WholeRun run = runTalvex(collinear(group, k, "Q MSYM 2 1\nQ MSYM 3 -1\n"));
+    ASSERT_EQ(run.status, 0) << k << run.screen;
+    for (const std::string op : {"2", "3", "4"}) {
+      EXPECT_EQ(run.said(" WARNING ** operator " + op + " of the magnetic group, applied twice"),
+                warned.contains(op))
+          << "k = " << k << ", operator " << op;
+    }
+  }
+
+  // The moments of a collinear structure have one direction, THET and PHI, and no THE1 or PHI1.
+  for (const char* second : {"THE1", "PHI1"}) {
+    EXPECT_TRUE(glide.listed("Ignored request to vary parameter MN  " + std::string(second) +
+                             " - a collinear structure has no second direction"));
+  }
 }
 
 }  // namespace

@@ -223,30 +223,34 @@ TEST_F(Refinement, TimeOfFlightNeedsAShortestTimeOnlyToGenerateReflections) {
   EXPECT_TRUE(runTalvex(replaced(cards, "RTYP 3 7000", "RTYP 3 0")).said("shortest time"));
 }
 
-TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesNoNewFile) {
+TEST_F(Refinement, ARunThatCannotSucceedSaysWhyAndWritesANewFileOnlyOfValuesThatRan) {
   const std::string cards = kNeutronSource + "L VARY SCAL ALL BACK\n" + kRutile;
   simulateCounts(cards);
   const std::string negativeWidth = "L REFI RIET\nL VARY SIGM W\nL FUDG SIGM W LE -1";
   const struct {
     std::string from, to, message;
+    bool newFile = false;  ///< of the values that the last cycle ran with
   } cases[] = {
       {"L VARY", "L EXCL 20.25 200\nL VARY", "3 points are too few for 3 basic variables"},
       {"SCAL 2000", "SCAL 1E-20", "1./Scale for source     1 overflows"},
       {"0 0 0 0.4", "0 0 0 -9000", "calculated profile of phase 1 in source 1 is not finite"},
-      {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1",
-       "peak of phase 1 in source 1 out of its"},
-      {"L REFI RIET", negativeWidth, "SIGM"},
-      // No cycle follows the last shift to find the width impossible.
-      {"NCYC 10", "NCYC 1", "L PKFN SIGM of phase 1, source 1 gives an impossible variance"},
+      {"L VARY SCAL", "L FUDG ZERO 1 GE 5\nL VARY ZERO 1", "peak of phase 1 in source 1 out of its",
+       true},
+      // Shifts that leave no model to go on from are taken back, in the last cycle as in any other.
+      {"L REFI RIET", negativeWidth, "SIGM", true},
+      {"NCYC 10", "NCYC 1", "L PKFN SIGM of phase 1, source 1 gives an impossible variance", true},
   };
-  for (const auto& [from, to, message] : cases) {
+  for (const auto& [from, to, message, newFile] : cases) {
     const std::string widening =
         to == "NCYC 1" ? replaced(cards, "L REFI RIET", negativeWidth) : cards;
     const WholeRun run = runTalvex(replaced(widening, from, to));
     EXPECT_EQ(run.status, 1) << to;
     EXPECT_THAT(run.screen, testing::HasSubstr(message));
     EXPECT_TRUE(run.listed(message)) << message;
-    EXPECT_FALSE(std::filesystem::exists("run.kdn")) << to;
+    EXPECT_EQ(std::filesystem::exists("run.kdn"), newFile) << to;
+    if (newFile) {
+      EXPECT_THAT(run.screen, testing::HasSubstr("so they were not applied"));
+    }
   }
 }
 

@@ -46,12 +46,14 @@ StrictConstraint* findConstraint(std::vector<StrictConstraint>& constraints,
 FixAndConstraintLists::FixAndConstraintLists(const LsqVocabulary& vocabulary, Listing& listing)
     : vocabulary_(vocabulary), listing_(listing) {}
 
-void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin) {
+void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin origin,
+                                   std::string_view reason) {
   Request request;
   request.code = code;
   request.wish = wish;
   request.strong = origin == Origin::kSymmetry;
   request.stamp = NTICK();
+  request.reason = std::string(reason);
   request.implied = origin == Origin::kImplied;
   const auto stored = requestOfCode_.find(code);
   if (stored == requestOfCode_.end()) {
@@ -79,9 +81,11 @@ void FixAndConstraintLists::FIXVKK(const ParameterCode& code, Wish wish, Origin 
     }
   } else {
     const ParameterName name = PARNAM(vocabulary_, code);
+    const std::string& reason = requests_[stored->second].reason;
     MESS(listing_, 0,
          std::string("Ignored request to ") + (wish == Wish::kFix ? "fix " : "vary") +
-             " parameter " + name.first + name.second + " - fixed by symmetry");
+             " parameter " + name.first + name.second + " - " +
+             (reason.empty() ? "fixed by symmetry" : reason));
   }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <map>
 #include <optional>
 #include <vector>
@@ -40,8 +43,9 @@ class FixAndConstraintLists {
   FixAndConstraintLists(const LsqVocabulary& vocabulary, Listing& listing);
 
   /// Asks for the parameters that `code` names to be fixed or varied. This replaces an earlier
-  /// request with the same code, unless that is stronger.
-  void FIXVKK(const ParameterCode& code, Wish wish, Origin origin);
+  /// request with the same code, unless that is stronger. A request of the symmetry may say why,
+  /// for the message that a user's request ignored by it gives; by default it is the symmetry.
+  void FIXVKK(const ParameterCode& code, Wish wish, Origin origin, std::string_view reason = {});
 
   /// The same by the fields of the code.
   void FIXVAR(Wish wish, int family, int genus, int species, int phase, int source, Origin origin) {
@@ -49,7 +53,9 @@ class FixAndConstraintLists {
   }
 
   /// Asks for the parameters that `code` names to be fixed.
-  void FIXKK(const ParameterCode& code, Origin origin) { FIXVKK(code, Wish::kFix, origin); }
+  void FIXKK(const ParameterCode& code, Origin origin, std::string_view reason = {}) {
+    FIXVKK(code, Wish::kFix, origin, reason);
+  }
 
   /// The same by the fields of the code.
   void FIXNAM(int family, int genus, int species, int phase, int source, Origin origin) {
@@ -103,7 +109,8 @@ class FixAndConstraintLists {
     ParameterCode code;
     Wish wish = Wish::kFix;
     bool strong = false;
-    int stamp = 0;  ///< the higher, the more recent
+    int stamp = 0;            ///< the higher, the more recent
+    std::string reason = {};  ///< of a strong one, if not the symmetry
     bool implied = false;
     /// Of a request implied by an L RELA card, the parameter that the L VARY card names.
     std::optional<ParameterCode> partner;

@@ -1,6 +1,8 @@
 #include "lib/lsq/run_control.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -12,11 +14,11 @@ namespace {
 
 void listControls(const RunControl& control, Listing& listing) {
   if (control.calculateOnly) {
-    MESS(listing, 1, "Cycle number " + field::I(control.firstCycle, 4) + " is a simulation");
+    MESS(listing, 1, "Cycle number " + field::roomyI(control.firstCycle, 4) + " is a simulation");
   } else {
     MESS(listing, 1,
-         field::I(control.lastCycle - control.firstCycle + 1, 4) +
-             " cycles of refinement with first numbered" + field::I(control.firstCycle, 4));
+         field::roomyI(control.lastCycle - control.firstCycle + 1, 4) +
+             " cycles of refinement with first numbered" + field::roomyI(control.firstCycle, 4));
   }
   MESS(listing, 1, "Printing of obs and calc values wanted");
   DEPRIN(listing, control.print.points);
@@ -38,17 +40,27 @@ void listControls(const RunControl& control, Listing& listing) {
 }  // namespace
 
 RunControl IICD1(const InstructionCardValues& instructions, Listing& listing) {
+  constexpr double kLargest = 1e8;  // leaves room to add cycle numbers
   const auto whole = [&](std::string_view word, int byDefault) {
-    constexpr double kLargest = 1e8;  // leaves room to add cycle numbers
     return truncated(std::clamp(instructions.find(word).value_or(byDefault), -kLargest, kLargest));
+  };
+  // A number that cannot be used is reported in full, as the card gives it.
+  const auto refuse = [&](std::string_view word, double lowest, std::string_view reason) {
+    const std::optional<double> given = instructions.find(word);
+    if (!given || (*given >= lowest && *given <= kLargest && *given == std::trunc(*given))) return;
+    std::array<char, 32> digits;
+    const auto format =
+        std::abs(*given) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+    char* const end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), *given, format).ptr;
+    ERRCH2(listing, std::string(digits.data(), end), Action::kCount,
+           "I card item " + std::string(word), reason);
   };
   RunControl control;
   const int cycleCount = whole("NCYC", control.lastCycle - control.firstCycle + 1);
-  if (const std::optional<double> given = instructions.find("NCYC");
-      given && !(*given >= 0 && *given == std::trunc(*given))) {
-    ERRRE2(listing, *given, Action::kCount, "I card item NCYC",
-           "is not a count of cycles: give a whole number, 0 or more");
-  }
+  refuse("NCYC", 0, "is not a count of cycles: give a whole number from 0 to 100000000");
+  refuse("CYC1", -kLargest,
+         "cannot number the first cycle: give a whole number from -100000000 to 100000000");
   control.calculateOnly = cycleCount < 1;
   control.firstCycle = whole("CYC1", control.firstCycle);
   control.lastCycle = control.firstCycle + std::max(cycleCount, 1) - 1;

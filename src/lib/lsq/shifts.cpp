@@ -333,7 +333,7 @@ void FETSHF::add(const ShiftControl& shift) {
 }
 
 void FETSHF::print(int cycle, Listing& listing) const {
-  const std::string average = "\n\n Average SHIFT/ESD for cycle " + field::I(cycle, 3);
+  const std::string average = "\n\n Average SHIFT/ESD for cycle " + field::roomyI(cycle, 3);
   const std::string maximum = " Maximum SHIFT/ESD = " + field::G(largest_, 14, 5);
   if (count_ == 0) {
     listing.line(average + " is undefined," + maximum);

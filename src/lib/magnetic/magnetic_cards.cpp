@@ -171,9 +171,10 @@ class QCardReader {
       MagneticAtom* const atom = magneticAtom(name.value, card);
       if (atom == nullptr) continue;
       if (atom->formFactor) {
-        ERRMES(
-            listing_, Message::kError, Action::kPrint,
-            "Attempt to redefine magnetic form factor of " + field::A(name.value, 4) + " ignored");
+        ERRMES(listing_, Message::kWarning, Action::kPrint,
+               "magnetic form factor of " + name.value + " given again, as " + label +
+                   ": this is ignored, and the first Q FORM card that names " + name.value +
+                   " is used");
       } else {
         atom->formFactor = factor;
       }

@@ -113,6 +113,7 @@ class SymmetryBuilder {
              "the operators on the Q MSYM cards generate the centre of symmetry - give it a sign");
     }
     const bool exact = isExactGroup(withCentricImages(members_));
+    if (!exact) reportSquaresAgainstK();
     if (!exact && propagation_.minusSeparate) useStoredTranslations();
     listSigns();
     const std::vector<SignedOperator> cosets = FACTGP(group_, members_);
@@ -208,6 +209,26 @@ class SymmetryBuilder {
       }
     }
     return true;
+  }
+
+  /// A member applied twice may come to a lattice translation whose phase under k is -1, as a
+  /// screw axis does along a k of one half. The moments would then have to be turned round by a
+  /// sign whose square is -1, so no choice of signs makes the group a symmetry of the structure.
+  void reportSquaresAgainstK() const {
+    for (const MagneticOperator& member : members_) {
+      const MagneticOperator square = MTPROD(group_, member, member);
+      const auto same = std::ranges::find(members_, square.op, &MagneticOperator::op);
+      if (same == members_.end()) continue;
+      const Vec3 translation = square.translation - same->translation;
+      const std::optional<int> sign = signOfTranslation(translation);
+      if (!sign || !GMSAME(-*sign * square.spin, same->spin, kTolerance)) continue;
+      ERRMES(listing_, Message::kWarning, Action::kPrint,
+             "operator " + std::to_string(member.op.number()) +
+                 " of the magnetic group, applied twice, moves an atom by the lattice translation" +
+                 field::eachF(translation, 5, 1) +
+                 ", whose phase under this k is -1: no sign of it can hold for this k. Leave it "
+                 "off the Q MSYM cards; with it, the intensities are the mean over the domains");
+    }
   }
 
   /// Without a true group the products have no say in which cell an image has the atom's phase. It

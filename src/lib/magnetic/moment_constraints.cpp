@@ -88,12 +88,15 @@ void checkHelix(MagneticAtom& atom, const std::string& name, Listing& listing) {
 }
 
 void fixAxes(const MagneticAtom& atom, int axisCount, int phase, FixAndConstraintLists& requests) {
-  const auto fix = [&](int species) {
-    requests.FIXKK(codeOf(atom.atom, species, phase), Origin::kSymmetry);
-  };
   for (int a = 0; a < countOf(atom.axes); ++a) {
     const FixedBySymmetry fixed(atom.axes[a].allowed);
     const bool unused = a >= axisCount;
+    // Only a helix has a second axis: the moments of any other structure lie along one direction.
+    const std::string_view reason =
+        unused ? "a collinear structure has no second direction" : std::string_view();
+    const auto fix = [&](int species) {
+      requests.FIXKK(codeOf(atom.atom, species, phase), Origin::kSymmetry, reason);
+    };
     if (unused || fixed.theta) fix(family::thetaSpecies(a));
     if (unused || fixed.phi) fix(family::phiSpecies(a));
     if (unused || fixed.moment) fix(family::momentSpecies(a));

@@ -243,7 +243,7 @@ double APSHPR(Run& run, const NormalMatrix& inverse, const LsqSolution& solution
               TextOutput* refinedValues) {
   if (run.control.calculateOnly) return 0;
   run.listing.line("\n\n\n\n\n  ++++++++++ Shifts in variables for cycle" +
-                   field::I(run.control.cycle, 3) + " ++++++++++ ");
+                   field::roomyI(run.control.cycle, 3) + " ++++++++++ ");
   ShiftPass pass(run, inverse, solution, refinedValues);
   for (int phase = 0; phase < countOf(run.phases); ++phase) pass.shiftPhase(phase);
   pass.statistics().print(run.control.cycle, run.listing);

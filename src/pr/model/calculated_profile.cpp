@@ -448,9 +448,11 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
   }
 }
 
-void requirePossiblePeaks(Run& run) {
-  std::vector<std::vector<Real>> fitted;
-  for (const Source& source : run.sources) fitted.push_back(fittedAbscissae(source));
+PossiblePeaks::PossiblePeaks(const Run& run) {
+  for (const Source& source : run.sources) fitted_.push_back(fittedAbscissae(source));
+}
+
+void PossiblePeaks::require(Run& run) {
   for (int phase = 0; phase < countOf(run.phases); ++phase) {
     const Phase& each = run.phases[phase];
     if (each.is(RefinementType::kRAPS) || each.is(RefinementType::kPEWS)) continue;
@@ -458,12 +460,13 @@ void requirePossiblePeaks(Run& run) {
       const PhaseInSource& pair = each.sources[source];
       const PeakSetting setting = run.peakSetting(phase, source);
       pair.shape->beginPass(setting);
+      PreparedPeak scratch;
       for (int index = pair.firstReflection; index < pair.endReflection; ++index) {
         const Reflection& reflection = each.reflections[index];
         // Like a cycle, pass over a peak that no point sees, as in an excluded region.
-        if (!holdsAny(fitted[source], reflection.window)) continue;
+        if (!holdsAny(fitted_[source], reflection.window)) continue;
         const std::optional<Peak> peak = peakOf(reflection, *run.sources[source].position, setting);
-        if (peak) pair.shape->requirePossible(setting, *peak);
+        if (peak) pair.shape->requirePossible(setting, *peak, scratch);
       }
     }
   }

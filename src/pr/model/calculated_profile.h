@@ -141,7 +141,16 @@ class CALPRD {
 };
 
 /// Stops the run, naming the shape parameter, when the parameters as they now are give a peak of
-/// any phase in any source a width that is impossible. No cycle follows the last shifts to find it.
-void requirePossiblePeaks(Run& run);
+/// any phase in any source a width that is impossible, as the next cycle would. Only positions and
+/// widths are worked out, never a peak's table; which peaks a point sees is found once, since
+/// their windows and the excluded regions stay as they were set up.
+class PossiblePeaks {
+ public:
+  explicit PossiblePeaks(const Run& run);
+  void require(Run& run);
+
+ private:
+  std::vector<std::vector<Real>> fitted_;  ///< the abscissae of each source that are fitted
+};
 
 }  // namespace talvex
