@@ -42,7 +42,7 @@ struct Builder {
   const Peak& peak;
   PeakParameters& result;
   const double wavelength = peak.centre.wavelength;
-  /// Only a cell of the pair's own moves the wavelength, so the rates are wanted only then.
+  /// Only the cell moves the wavelength, so the rates are wanted only where it places the peak.
   const bool followsWavelength = peak.centre.wavelengthByPosition != 0;
 
   /// The sum of the coefficients times their terms.
@@ -150,9 +150,22 @@ PeakParameters FDTF03(const PeakSetting& setting, const Peak& peak) {
   const CellShape& cell = setting.cell.reciprocal;
   const Vec3& h = peak.indices;
   // The broadening is a share of the time of flight, so it also grows as the peak moves.
-  const double alongC = cell.products[2] * square(h[2]) / SCLPRD(cell, h, h);
+  const double inverseDSquared = SCLPRD(cell, h, h);
+  const double alongC = cell.products[2] * square(h[2]) / inverseDSquared;
   build.linear(CANI, {peak.centre.position * alongC});
-  result.byPosition[CANI] = setting.coefficient(CANI, 0) * alongC;
+  const double coefficient = setting.coefficient(CANI, 0);
+  result.byPosition[CANI] = coefficient * alongC;
+  // The share along c* follows the cell and, for a satellite, the propagation vector.
+  const double perShare = coefficient * peak.centre.position / inverseDSquared;
+  const QuadraticProducts byProduct = CELDER(h);
+  for (int i = 0; i < countOf(byProduct); ++i) {
+    result.byCellProduct[CANI][i] = -perShare * alongC * byProduct[i];
+  }
+  result.byCellProduct[CANI][2] += perShare * square(h[2]);
+  for (int i = 0; i < 3; ++i) {
+    result.byIndices[CANI][i] = -perShare * alongC * 2 * SCLPRD(cell, h, Mat3::identity()[i]);
+  }
+  result.byIndices[CANI][2] += perShare * 2 * cell.products[2] * h[2];
   build.ownWidths({SIGM, GAMM});
   return result;
 }

@@ -151,7 +151,7 @@ TEST_F(MagneticRun, ProfileDerivativesAgreeWithFiniteDifferences) {
   const struct {
     std::string variable, number;
     double step, tolerance;
-  } cases[] = {{"KZ", "0.2301", 1e-4, 0.08},
+  } cases[] = {{"KZ", "0.2301", 1e-4, 0.002},
                {"MN Z", "0.21", 1e-3, 0.002},
                {"MN MU1", "2.01", 0.02, 0.002},
                {"MN PSI2", "70.5", 0.5, 0.002}};

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "support/profile_differences.h"
+#include "support/whole_run.h"
+
+namespace talvex {
+namespace {
+
+// Rutile in two banks of time of flight, with the broadening along c* of function 3: the cell moves
+// each reflection's wavelength, and with it the widths, extinction and absorption, and its
+// Lorentz factor, |F| and the share of the broadening along c*.
+const std::string kFlight = R"(I NCYC 1 PRIN 0 PDER 2
+L SORC TF TF
+L PKCN *S1 TYPE 1
+L PKCN 9.01 0.31
+L THE2 150
+L RTYP 3 2500 9500 0.0008
+L WGHT 1
+L ZERO 1.5
+L BACK 2 40
+L ABSC 1 0.11 0.061
+L PKCN *S2 TYPE 1
+L PKCN 9.03 0.29
+L THE2 90
+L RTYP 3 3500 12500 0.0008
+L WGHT 1
+L ZERO -2.1
+L BACK 2 30
+L SCAL 90001 70001
+L VARY SOURCES
+**
+C 4.5941 4.5941 2.959 90 90 90
+S GRUP 136
+A TI 0 0 0 0.41
+A O 0.3051 0.3051 0 0.6
+F *S1 TI 1 -0.3438
+F O 1 0.5803
+F *S2 TI 1 -0.3438
+F O 1 0.5803
+L REFI RIET
+L TFAC TYPE 1 0.35
+L EXTN TYPE 1 12.5
+L PKFN *S1 TYPE 3
+L PKFN SWCH 3 2 0.6
+L PKFN TAUF 16 3 2
+L PKFN TAUS 16 6 5
+L PKFN SIGM 12 60 25 4
+L PKFN GAMM 100 0.5 0.4 0.2
+L PKFN CANI 20 0.0004
+L PKFN *S2 TYPE 3
+L PKFN SWCH 3 2 0.6
+L PKFN TAUF 16 3 2
+L PKFN TAUS 16 6 5
+L PKFN SIGM 12 60 25 4
+L PKFN GAMM 100 0.5 0.4 0.2
+L PKFN CANI 20 0.0006
+L VARY PHASE
+)";
+
+// The points agree to about 0.002 of the largest derivative, but for a few single points where the
+// tabulated peaks of the two calculations differ by a step; the tolerance allows those.
+TEST(CellDerivatives, InTimeOfFlightAreThoseOfTheWholeProfile) {
+  const VariedNumber cases[] = {
+      {"PHASE", "A*", "4.5941", 1e-4, 1e-2, -2 / (4.5941 * 4.5941 * 4.5941)},
+      {"PHASE", "C*", "2.959", 1e-4, 1e-2, -2 / (2.959 * 2.959 * 2.959)},
+  };
+  const ScratchFolder folder;
+  expectDerivativesMatchDifferences(kFlight, {"SOURCES", "PHASE"}, cases);
+}
+
+// A sine wave of moments, seen by neutrons of one wavelength and by a bank of time of flight with
+// function 12, whose satellites have widths of their own. As above, a few single points of time of
+// flight set the tolerance.
+const std::string kWave = R"(I NCYC 1 PRIN 0 PDER 2
+L SORC CN TF
+L PKCN *S1 TYPE 1
+L WVLN 2.4
+L RTYP 3 8 90 0.05
+L WGHT 1
+L ZERO 0
+L BACK 2 200
+L PKCN *S2 TYPE 1
+L PKCN 9.01 0.31
+L THE2 150
+L RTYP 3 3000 16000 0.0008
+L WGHT 1
+L ZERO 0
+L BACK 2 50
+L SCAL 9000 60000
+L VARY SOURCES
+**
+C 4.1 4.7 5.3 90 90 90
+S GRUP 47
+A MN 0 0 0.21 0.3
+F *S1 MN 1 -0.373
+F MNM 2 0.4 14 0.6 5
+F *S2 MN 1 -0.373
+F MNM 2 0.4 14 0.6 5
+Q STYP AMOD
+Q PROP 0.0501 0 0.2301
+Q NSYM 2 1 0 0 0 1 0 0 0 1
+Q NSYM 3 1 0 0 0 1 0 0 0 1
+Q NSYM 4 1 0 0 0 1 0 0 0 1
+Q NSYM -1 1 0 0 0 1 0 0 0 1
+Q MNM FORM MN
+Q MN MU 3.01
+Q MN SDIR 60 0
+Q MN PSI 1 0 -1 70.5
+L REFI RIET
+L PKFN *S1 TYPE 1
+L PKFN SIGM 64 0.03 -0.04 0.06
+L PKFN *S2 TYPE 12
+L PKFN SWCH 3 2 0.6
+L PKFN TAUF 8 3 2
+L PKFN TAUS 8 6 5
+L PKFN SIGM 8 60 25 4
+L PKFN GAMM 10 0.5 0.4 0.2
+L PKFN MSIG 8 90 40 5
+L PKFN MGAM 10 1 0.6 0.1
+L VARY PHASE
+)";
+
+TEST(PropagationDerivatives, AreThoseOfTheWholeProfile) {
+  const VariedNumber cases[] = {
+      {"PHASE", "KZ", "0.2301", 1e-4, 1.5e-2},
+      {"PHASE", "KX", "0.0501", 1e-4, 1.5e-2},
+  };
+  const ScratchFolder folder;
+  expectDerivativesMatchDifferences(kWave, {"SOURCES", "PHASE"}, cases);
+}
+
+}  // namespace
+}  // namespace talvex
