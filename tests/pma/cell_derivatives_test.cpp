@@ -42,30 +42,62 @@ L TFAC TYPE 1 0.35
 L EXTN TYPE 1 12.5
 L PKFN *S1 TYPE 3
 L PKFN SWCH 3 2 0.6
-L PKFN TAUF 16 3 2
-L PKFN TAUS 16 6 5
-L PKFN SIGM 12 60 25 4
-L PKFN GAMM 100 0.5 0.4 0.2
-L PKFN CANI 20 0.0004
+L PKFN TAUF 40 3 2
+L PKFN TAUS 40 6 5
+L PKFN SIGM 20 60 25 4
+L PKFN GAMM 1500 0.5 0.4 0.2
+L PKFN CANI 20 0.003
 L PKFN *S2 TYPE 3
 L PKFN SWCH 3 2 0.6
-L PKFN TAUF 16 3 2
-L PKFN TAUS 16 6 5
-L PKFN SIGM 12 60 25 4
-L PKFN GAMM 100 0.5 0.4 0.2
-L PKFN CANI 20 0.0006
+L PKFN TAUF 40 3 2
+L PKFN TAUS 40 6 5
+L PKFN SIGM 20 60 25 4
+L PKFN GAMM 1500 0.5 0.4 0.2
+L PKFN CANI 20 0.005
 L VARY PHASE
 )";
 
-// The points agree to about 0.002 of the largest derivative, but for a few single points where the
-// tabulated peaks of the two calculations differ by a step; the tolerance allows those.
+// The tolerances of the peaks are wide, so that the windows, which each calculation sets from its
+// own parameters, cut off nothing that the differences would see.
 TEST(CellDerivatives, InTimeOfFlightAreThoseOfTheWholeProfile) {
   const VariedNumber cases[] = {
-      {"PHASE", "A*", "4.5941", 1e-4, 1e-2, -2 / (4.5941 * 4.5941 * 4.5941)},
-      {"PHASE", "C*", "2.959", 1e-4, 1e-2, -2 / (2.959 * 2.959 * 2.959)},
+      {"PHASE", "A*", "4.5941", 1e-4, 2e-4, -2 / (4.5941 * 4.5941 * 4.5941)},
+      {"PHASE", "C*", "2.959", 1e-4, 2e-4, -2 / (2.959 * 2.959 * 2.959)},
+      {"PHASE", "*S1 CANI 1", "0.003", 1e-4, 2e-4},
   };
   const ScratchFolder folder;
   expectDerivativesMatchDifferences(kFlight, {"SOURCES", "PHASE"}, cases);
+}
+
+// Functions 5, 6 and 8 have widths that look at the direction of the reflection in the cell.
+TEST(CellDerivatives, FollowTheWidthsOfEachDirection) {
+  const std::string common = R"(L PKFN SWCH 3 2 0.6
+L PKFN TAUF 40 3 2
+L PKFN TAUS 40 6 5
+L PKFN SIGM 20 60 25 4
+)";
+  const struct {
+    int number;
+    std::string widths;
+  } shapes[] = {
+      {5,
+       "L PKFN GAMM 1500 0.5 0.4 0.2\nL PKFN ESIG 0 20 6\nL PKFN SHFT 0 2 4\n"
+       "L PKFN SIZE 0 0.6\n"},
+      {6, "L PKFN GAMM 1500 1 0.8 1.2 0.3 -0.2 0.5\n"},
+      {8, "L PKFN GSTR 1500 1 2 1.5 0.4 0.3 0.2\nL PKFN GPSZ 1500 0.5 0.3 0.8 0.1 0.2 0.3\n"},
+  };
+  const VariedNumber cases[] = {
+      {"PHASE", "A*", "4.5941", 1e-4, 2e-4, -2 / (4.5941 * 4.5941 * 4.5941)},
+      {"PHASE", "C*", "2.959", 1e-4, 2e-4, -2 / (2.959 * 2.959 * 2.959)},
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.number);
+    const std::string peaks = "TYPE " + std::to_string(shape.number) + "\n" + common + shape.widths;
+    std::string cards = kFlight.substr(0, kFlight.find("L PKFN *S1"));
+    cards += "L PKFN *S1 " + peaks + "L PKFN *S2 " + peaks + "L VARY PHASE\n";
+    const ScratchFolder folder;
+    expectDerivativesMatchDifferences(cards, {"SOURCES", "PHASE"}, cases);
+  }
 }
 
 // A sine wave of moments, seen by neutrons of one wavelength and by a bank of time of flight with
@@ -124,6 +156,8 @@ TEST(PropagationDerivatives, AreThoseOfTheWholeProfile) {
   const VariedNumber cases[] = {
       {"PHASE", "KZ", "0.2301", 1e-4, 1.5e-2},
       {"PHASE", "KX", "0.0501", 1e-4, 1.5e-2},
+      {"PHASE", "C*", "5.3", 2e-4, 1.5e-2, -2 / (5.3 * 5.3 * 5.3)},
+      {"PHASE", "A*", "4.1", 2e-4, 1.5e-2, -2 / (4.1 * 4.1 * 4.1)},
   };
   const ScratchFolder folder;
   expectDerivativesMatchDifferences(kWave, {"SOURCES", "PHASE"}, cases);

@@ -147,7 +147,7 @@ TEST_F(MagneticRun, ThePlaneOfAHelixAndItsEsdsDoNotDependOnTheStart) {
 }
 
 TEST_F(MagneticRun, ProfileDerivativesAgreeWithFiniteDifferences) {
-  // The derivative for k holds the movement of the satellites, not their slow change in height.
+  // The derivative for k takes in how the satellites move, widen and change in height.
   const struct {
     std::string variable, number;
     double step, tolerance;

@@ -118,7 +118,8 @@ TEST(CellDerivatives, AreThoseOfTheWholeProfileAsItIsCalculated) {
             "   80.0000    1.0000\n   100.000    0.8100\n   120.000    0.7000\n"
             "   140.000    0.4300\n   170.000    0.3100\n");
   expectDerivativesMatchDifferences(
-      replaced(kCards, "L REFI RIET", "L REFI RIET\nL TFAC TYPE 1 0.4"), sections, cases);
+      replaced(kCards, "L REFI RIET", "L REFI RIET\nL TFAC TYPE 1 0.4\nL PROR TYPE 1 0.85 1 0 1"),
+      sections, cases);
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ class ReflectionTerms {
   }
 
   /// The derivative of the atom's scattering factor with respect to s^2.
-  Complex scatteringSlope(const Atom& atom) const {
-    const ScatteringFactor& factor = crystal_.factors.bySource[source_][atom.factor];
-    return factor.multiplier.value * factorCurveSlope(crystal_.factors, source_, atom.factor, s_);
+  Complex scatteringSlope(const Atom& atom) {
+    std::optional<double>& known = slopes_[atom.factor];
+    if (!known) known = factorCurveSlope(crystal_.factors, source_, atom.factor, s_);
+    return crystal_.factors.bySource[source_][atom.factor].multiplier.value * *known;
   }
 
   Complex scatteringFactor(const Atom& atom) {
@@ -128,6 +129,7 @@ class ReflectionTerms {
   ByOperator phases_;                  ///< from the operators' translations, in cycles
   ImageTerms terms_;
   std::array<std::optional<double>, kMaxScatteringFactors> curves_;
+  std::array<std::optional<double>, kMaxScatteringFactors> slopes_;
 };
 
 void addAtom(ReflectionTerms& terms, const Atom& atom, bool ownsScattering, VariableRange variables,

@@ -51,6 +51,21 @@ void addTerm(Terms& terms, int variable, double factor) {
   if (variable != kNotRefined) terms.push_back({variable, factor});
 }
 
+/// Adds to the term of `variable` if there is one, so that the products that symmetry ties, as
+/// A* and B*, cost one multiply-add at each point.
+template <class Term>
+void addToTerm(std::vector<Term>& terms, Term term) {
+  for (Term& each : terms) {
+    bool same = each.variable == term.variable;
+    if constexpr (requires { term.parameter; }) same = same && each.parameter == term.parameter;
+    if (same) {
+      each.factor += term.factor;
+      return;
+    }
+  }
+  terms.push_back(term);
+}
+
 }  // namespace
 
 SharedStructureFactors::SharedStructureFactors(const Phase& phase) {
@@ -163,6 +178,12 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
       std::ranges::any_of(phase_.magnetism->propagation.components, &Refinable::refined)) {
     cellRefined_ = true;
     if (phase_.hasStructure()) shiftedMagnetism_.emplace(*phase_.magnetism);
+  }
+  const bool magneticTerm =
+      phase_.magnetism && phase_.hasStructure() && source_.instrument.usesNeutrons();
+  if (std::ranges::any_of(phase_.crystal.cell.refined, &Refinable::refined) &&
+      (magneticTerm || pair_.texture.type == 1)) {
+    shiftedCrystal_.emplace(phase_.crystal);
   }
 
   // The list is in order of position, but a broad peak may begin before a sharp one below it.
@@ -435,15 +456,19 @@ void CALPRD::findCellTerms(const Reflection& reflection, const PeakCentre& centr
   for (int i = 0; i < countOf(byProduct); ++i) {
     const int variable = phase_.crystal.cell.refined[i].variable;
     if (variable == kNotRefined) continue;
-    peak.inverseDSquaredTerms.push_back({variable, area * byProduct[i]});
+    addToTerm(peak.inverseDSquaredTerms, Term{variable, area * byProduct[i]});
     // The reciprocal volume is the root of the determinant of the metric whose elements are A*
     // to F* (the off-diagonal ones twice), so its logarithm moves by half the inverse metric, the
     // direct one.
     const double logVolume = (i < 3 ? 0.5 : 1) * direct.products[i];
-    peak.valueTerms.push_back({variable, area * logVolume * peak.logFactorByLogVolume});
+    double logArea = logVolume * peak.logFactorByLogVolume;
+    if (shiftedCrystal_ && (magnetic_.meanSquare != 0 || pair_.texture.type == 1)) {
+      logArea += directionalByProduct(reflection, peak, i);
+    }
+    addToTerm(peak.valueTerms, Term{variable, area * logArea});
     for (int p = 0; p < kMaxPeakParameters; ++p) {
       if (values.byCellProduct[p][i] != 0 && peak.shape.wanted[p]) {
-        peak.shapeTerms.push_back({{variable, area * values.byCellProduct[p][i]}, p});
+        addToTerm(peak.shapeTerms, ShapeTerm{{variable, area * values.byCellProduct[p][i]}, p});
       }
     }
   }
@@ -456,7 +481,7 @@ void CALPRD::findCellTerms(const Reflection& reflection, const PeakCentre& centr
     // The magnetic term follows the satellite's indices through the phases of the moments, the
     // direction that they are seen along and the form factor. Its slope is taken from the term
     // itself a small step either side, which is exact to far better than the term's precision.
-    if (shiftedMagnetism_ && peak.intensity != 0 && source_.instrument.usesNeutrons()) {
+    if (shiftedMagnetism_ && magnetic_.meanSquare != 0 && source_.instrument.usesNeutrons()) {
       constexpr double kIndexStep = 1e-4;
       const auto term = [&](double step) {
         Real& component = shiftedMagnetism_->propagation.components[i].value;
@@ -542,6 +567,51 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
     if (!reflection.widths[w].refined() || values.widthParameter[w] < 0) continue;
     peak.shapeTerms.push_back({{reflection.widths[w].variable, area}, values.widthParameter[w]});
   }
+}
+
+// The magnetic term and preferred orientation depend on the angles between the reflection, the
+// moments and the axis of the texture, which the cell sets in ways that have no short form. Their
+// slopes are taken from the two terms themselves a small step either side, exact to far better
+// than their precision. The magnetic term also follows sin(theta)/lambda through the form factor,
+// which the step takes in too.
+double CALPRD::directionalByProduct(const Reflection& reflection, const OpenPeak& peak,
+                                    int product) const {
+  constexpr double kRelativeStep = 1e-5;
+  const CellParameters& cell = phase_.crystal.cell;
+  const QuadraticProducts& products = cell.reciprocal.products;
+  // A step in proportion to the product of the two axes, so that a right angle also moves.
+  const double scale = product < kFirstAngle
+                           ? products[product]
+                           : std::sqrt(products[(product + 1) % 3] * products[(product + 2) % 3]);
+  const double step = kRelativeStep * scale;
+  // A magnetic term of 0 is at its least, and stays there to first order.
+  const bool magneticTerm =
+      phase_.magnetism && source_.instrument.usesNeutrons() && magnetic_.meanSquare != 0;
+  CellParameters& shifted = shiftedCrystal_->cell;
+  const auto logTerms = [&](double by) {
+    shifted.reciprocal.products = products;
+    shifted.reciprocal.products[product] += by;
+    deriveCell(shifted, Space::kDirect, GivenAs::kProducts, run_.listing);
+    double magnetic = 0;
+    if (magneticTerm) {
+      magnetic = FMCALC(*shiftedCrystal_, *phase_.magnetism, setting_.source, reflection.indices,
+                        run_.listing);
+    }
+    const Correction texture =
+        PREFOR::correction(pair_.texture, *shiftedCrystal_, reflection.indices);
+    return std::pair(magnetic, texture.factor);
+  };
+  const auto [magneticAbove, textureAbove] = logTerms(step);
+  const auto [magneticBelow, textureBelow] = logTerms(-step);
+  shifted.direct = cell.direct;
+  shifted.reciprocal = cell.reciprocal;
+  double byProduct = 0;
+  if (peak.intensity != 0)
+    byProduct += (magneticAbove - magneticBelow) / (2 * step) / peak.intensity;
+  if (textureAbove > 0 && textureBelow > 0) {
+    byProduct += (std::log(textureAbove) - std::log(textureBelow)) / (2 * step);
+  }
+  return byProduct;
 }
 
 void requirePossiblePeaks(Run& run) {

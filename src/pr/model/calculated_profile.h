@@ -127,6 +127,8 @@ class CALPRD {
   void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
   std::bitset<kMaxPeakParameters> movingOf(const PeakParameters& parameters) const;
   void findCellTerms(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak) const;
+  double directionalByProduct(const Reflection& reflection, const OpenPeak& peak,
+                              int product) const;
   void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
   void findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const;
 
@@ -150,6 +152,11 @@ class CALPRD {
   /// A copy of the magnetic structure whose propagation vector is moved a little, for how the
   /// magnetic term follows it; only where that is refined.
   mutable std::optional<MagneticStructure> shiftedMagnetism_;
+  /// A copy of the crystal whose cell is moved a little, for how the parts of the intensity that
+  /// look at the direction of the reflection follow the cell: the magnetic term, which neutrons
+  /// see across that direction, and preferred orientation. Only where the cell is refined and the
+  /// phase has either.
+  mutable std::optional<Crystal> shiftedCrystal_;
   /// The shape parameters that move with the peak or the cell, as the reflections show them.
   std::bitset<kMaxPeakParameters> movingParameters_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
