@@ -143,21 +143,21 @@ L PKFN *S1 TYPE 1
 L PKFN SIGM 64 0.03 -0.04 0.06
 L PKFN *S2 TYPE 12
 L PKFN SWCH 3 2 0.6
-L PKFN TAUF 8 3 2
-L PKFN TAUS 8 6 5
-L PKFN SIGM 8 60 25 4
-L PKFN GAMM 10 0.5 0.4 0.2
-L PKFN MSIG 8 90 40 5
-L PKFN MGAM 10 1 0.6 0.1
+L PKFN TAUF 40 3 2
+L PKFN TAUS 40 6 5
+L PKFN SIGM 20 60 25 4
+L PKFN GAMM 300 0.5 0.4 0.2
+L PKFN MSIG 20 90 40 5
+L PKFN MGAM 300 1 0.6 0.1
 L VARY PHASE
 )";
 
 TEST(PropagationDerivatives, AreThoseOfTheWholeProfile) {
   const VariedNumber cases[] = {
-      {"PHASE", "KZ", "0.2301", 1e-4, 1.5e-2},
-      {"PHASE", "KX", "0.0501", 1e-4, 1.5e-2},
-      {"PHASE", "C*", "5.3", 2e-4, 1.5e-2, -2 / (5.3 * 5.3 * 5.3)},
-      {"PHASE", "A*", "4.1", 2e-4, 1.5e-2, -2 / (4.1 * 4.1 * 4.1)},
+      {"PHASE", "KZ", "0.2301", 1e-4, 2e-4},
+      {"PHASE", "KX", "0.0501", 1e-4, 2e-4},
+      {"PHASE", "C*", "5.3", 2e-4, 2e-4, -2 / (5.3 * 5.3 * 5.3)},
+      {"PHASE", "A*", "4.1", 2e-4, 2e-4, -2 / (4.1 * 4.1 * 4.1)},
   };
   const ScratchFolder folder;
   expectDerivativesMatchDifferences(kWave, {"SOURCES", "PHASE"}, cases);
