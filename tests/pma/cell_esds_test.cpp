@@ -137,7 +137,7 @@ std::vector<std::vector<double>> inverse(std::vector<std::vector<double>> a) {
 // The esds and the minimum that the program finds are those of least squares with a Jacobian of
 // central differences of its own calculate-only profiles, at the point where it converged: the
 // esds agree, and a Gauss-Newton step with that Jacobian moves no variable by a tenth of its esd.
-TEST(CellEsds, AreThoseOfLeastSquaresWithDifferences) {
+TEST(RefinedCellEsds, AreThoseOfLeastSquaresWithDifferences) {
   const ScratchFolder folder;
   simulateCounts(replaced(kCards, "L VARY A*", "L FIX A*"));
   const WholeRun run = runTalvex(kCards);

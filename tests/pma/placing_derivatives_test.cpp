@@ -110,8 +110,8 @@ TEST(CellDerivatives, AreThoseOfTheWholeProfileAsItIsCalculated) {
   const std::vector<std::string> sections = {"SOURCES", "PHASE"};
   // A* = 1/a^2 and C* = 1/c^2; B* is tied to A*, and the word for a stands for b too.
   const VariedNumber cases[] = {
-      {"PHASE", "A*", "4.5941", 1e-4, 3e-3, -2 / (4.5941 * 4.5941 * 4.5941)},
-      {"PHASE", "C*", "2.959", 1e-4, 3e-3, -2 / (2.959 * 2.959 * 2.959)},
+      {"PHASE", "A*", "4.5941", 1e-4, 1e-3, -2 / (4.5941 * 4.5941 * 4.5941)},
+      {"PHASE", "C*", "2.959", 1e-4, 1e-3, -2 / (2.959 * 2.959 * 2.959)},
   };
   const ScratchFolder folder;
   writeFile("run.abc",
