@@ -453,6 +453,10 @@ void CALPRD::findCellTerms(const Reflection& reflection, const PeakCentre& centr
 
   const CellShape& direct = phase_.crystal.cell.direct;
   const QuadraticProducts byProduct = CELDER(reflection.indices);
+  QuadraticProducts directional{};
+  if (shiftedCrystal_ && (magnetic_.meanSquare != 0 || pair_.texture.type == 1)) {
+    directional = directionalByProducts(reflection, peak);
+  }
   for (int i = 0; i < countOf(byProduct); ++i) {
     const int variable = phase_.crystal.cell.refined[i].variable;
     if (variable == kNotRefined) continue;
@@ -461,10 +465,7 @@ void CALPRD::findCellTerms(const Reflection& reflection, const PeakCentre& centr
     // to F* (the off-diagonal ones twice), so its logarithm moves by half the inverse metric, the
     // direct one.
     const double logVolume = (i < 3 ? 0.5 : 1) * direct.products[i];
-    double logArea = logVolume * peak.logFactorByLogVolume;
-    if (shiftedCrystal_ && (magnetic_.meanSquare != 0 || pair_.texture.type == 1)) {
-      logArea += directionalByProduct(reflection, peak, i);
-    }
+    const double logArea = logVolume * peak.logFactorByLogVolume + directional[i];
     addToTerm(peak.valueTerms, Term{variable, area * logArea});
     for (int p = 0; p < kMaxPeakParameters; ++p) {
       if (values.byCellProduct[p][i] != 0 && peak.shape.wanted[p]) {
@@ -573,43 +574,51 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
 // moments and the axis of the texture, which the cell sets in ways that have no short form. Their
 // slopes are taken from the two terms themselves a small step either side, exact to far better
 // than their precision. The magnetic term also follows sin(theta)/lambda through the form factor,
-// which the step takes in too.
-double CALPRD::directionalByProduct(const Reflection& reflection, const OpenPeak& peak,
-                                    int product) const {
+// which the step takes in too; its sums over the moments' images do not follow the cell, and are
+// formed once for every step.
+QuadraticProducts CALPRD::directionalByProducts(const Reflection& reflection,
+                                                const OpenPeak& peak) const {
   constexpr double kRelativeStep = 1e-5;
   const CellParameters& cell = phase_.crystal.cell;
   const QuadraticProducts& products = cell.reciprocal.products;
-  // A step in proportion to the product of the two axes, so that a right angle also moves.
-  const double scale = product < kFirstAngle
-                           ? products[product]
-                           : std::sqrt(products[(product + 1) % 3] * products[(product + 2) % 3]);
-  const double step = kRelativeStep * scale;
   // A magnetic term of 0 is at its least, and stays there to first order.
-  const bool magneticTerm =
-      phase_.magnetism && source_.instrument.usesNeutrons() && magnetic_.meanSquare != 0;
+  const bool magneticTerm = phase_.magnetism && source_.instrument.usesNeutrons() &&
+                            magnetic_.meanSquare != 0 && peak.intensity != 0;
+  const bool texture = pair_.texture.type == 1;
   CellParameters& shifted = shiftedCrystal_->cell;
-  const auto logTerms = [&](double by) {
-    shifted.reciprocal.products = products;
-    shifted.reciprocal.products[product] += by;
-    deriveCell(shifted, Space::kDirect, GivenAs::kProducts, run_.listing);
-    double magnetic = 0;
-    if (magneticTerm) {
-      magnetic = FMCALC(*shiftedCrystal_, *phase_.magnetism, setting_.source, reflection.indices,
-                        run_.listing);
+  QuadraticProducts steps{};
+  QuadraticProducts byProduct{};
+  shiftedReciprocals_.clear();
+  for (int i = 0; i < countOf(products); ++i) {
+    if (cell.refined[i].variable == kNotRefined) continue;
+    // A step in proportion to the product of the two axes, so that a right angle also moves.
+    const double scale =
+        i < kFirstAngle ? products[i] : std::sqrt(products[(i + 1) % 3] * products[(i + 2) % 3]);
+    steps[i] = kRelativeStep * scale;
+    double logTexture[2] = {};
+    for (int side = 0; side < 2; ++side) {
+      shifted.reciprocal.products = products;
+      shifted.reciprocal.products[i] += side == 0 ? steps[i] : -steps[i];
+      deriveCell(shifted, Space::kDirect, GivenAs::kProducts, run_.listing);
+      if (magneticTerm) shiftedReciprocals_.push_back(shifted.reciprocal);
+      if (!texture) continue;
+      const double factor =
+          PREFOR::correction(pair_.texture, *shiftedCrystal_, reflection.indices).factor;
+      logTexture[side] = factor > 0 ? std::log(factor) : std::nan("");
     }
-    const Correction texture =
-        PREFOR::correction(pair_.texture, *shiftedCrystal_, reflection.indices);
-    return std::pair(magnetic, texture.factor);
-  };
-  const auto [magneticAbove, textureAbove] = logTerms(step);
-  const auto [magneticBelow, textureBelow] = logTerms(-step);
+    if (texture && std::isfinite(logTexture[0]) && std::isfinite(logTexture[1])) {
+      byProduct[i] += (logTexture[0] - logTexture[1]) / (2 * steps[i]);
+    }
+  }
   shifted.direct = cell.direct;
   shifted.reciprocal = cell.reciprocal;
-  double byProduct = 0;
-  if (peak.intensity != 0)
-    byProduct += (magneticAbove - magneticBelow) / (2 * step) / peak.intensity;
-  if (textureAbove > 0 && textureBelow > 0) {
-    byProduct += (std::log(textureAbove) - std::log(textureBelow)) / (2 * step);
+  if (!magneticTerm) return byProduct;
+  const std::vector<double> magnetic = FMCALC(
+      phase_.crystal, shiftedReciprocals_, *phase_.magnetism, setting_.source, reflection.indices);
+  for (int i = 0, next = 0; i < countOf(products); ++i) {
+    if (cell.refined[i].variable == kNotRefined) continue;
+    byProduct[i] += (magnetic[next] - magnetic[next + 1]) / (2 * steps[i]) / peak.intensity;
+    next += 2;
   }
   return byProduct;
 }

@@ -127,8 +127,7 @@ class CALPRD {
   void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
   std::bitset<kMaxPeakParameters> movingOf(const PeakParameters& parameters) const;
   void findCellTerms(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak) const;
-  double directionalByProduct(const Reflection& reflection, const OpenPeak& peak,
-                              int product) const;
+  QuadraticProducts directionalByProducts(const Reflection& reflection, const OpenPeak& peak) const;
   void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
   void findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const;
 
@@ -157,6 +156,8 @@ class CALPRD {
   /// see across that direction, and preferred orientation. Only where the cell is refined and the
   /// phase has either.
   mutable std::optional<Crystal> shiftedCrystal_;
+  /// The reciprocal cells of those steps, for the magnetic term.
+  mutable std::vector<CellShape> shiftedReciprocals_;
   /// The shape parameters that move with the peak or the cell, as the reflections show them.
   std::bitset<kMaxPeakParameters> movingParameters_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
