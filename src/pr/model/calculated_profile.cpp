@@ -220,11 +220,18 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
 #pragma GCC unroll 4
     for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
     for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
-    for (const Term& term : peak->placingTerms) byVariable[term.variable] += slope * term.factor;
+    if (!peak->placingTerms.empty()) {
+      double byPosition = slope + value * peak->logFactorByPosition;
+      for (const ParameterRate& width : peak->widthsByPosition) {
+        byPosition += atPoint.factor * shape.byParameter[width.parameter] * width.rate;
+      }
+      for (const Term& term : peak->placingTerms) {
+        byVariable[term.variable] += byPosition * term.factor;
+      }
+    }
     const double moving = peak->secondLineRate == 0
                               ? slope
                               : slope + atPoint.factor * shape.bySecondLine * peak->secondLineRate;
-    for (const Term& term : peak->positionTerms) byVariable[term.variable] += moving * term.factor;
     for (const ShapeTerm& term : peak->shapeTerms) {
       byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
     }
@@ -288,7 +295,6 @@ void CALPRD::open(int index) {
   }
 
   findIntensity(index, located->centre, peak);
-  peak.positionTerms.clear();
   peak.secondLineRate = located->centre.alpha2ByPosition - 1;
   findShapeTerms(reflection, peak);
   findPlacingTerms(located->centre, peak);
@@ -514,6 +520,12 @@ void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
   const double area = peak.factor * peak.intensity;
   const PeakParameters& values = peak.shape.parameters;
   peak.placingTerms.clear();
+  peak.widthsByPosition.clear();
+  for (int p = 0; p < kMaxPeakParameters; ++p) {
+    if (values.byPosition[p] != 0 && peak.shape.wanted[p]) {
+      peak.widthsByPosition.push_back({p, values.byPosition[p]});
+    }
+  }
   const auto addShapeTerms = [&](int variable, const auto& byVariable, double factor) {
     for (int p = 0; p < kMaxPeakParameters; ++p) {
       if (byVariable[p] != 0 && peak.shape.wanted[p]) {
@@ -523,14 +535,7 @@ void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
   };
   const auto addPlacingTerm = [&](int variable, double byVariable) {
     if (variable == kNotRefined) return;
-    const double factor = area * byVariable;
-    // With a single line the cell moves the peak as these do.
-    (peak.secondLineRate == 0 ? peak.positionTerms : peak.placingTerms)
-        .push_back({variable, factor});
-    if (peak.logFactorByPosition != 0) {
-      peak.valueTerms.push_back({variable, factor * peak.logFactorByPosition});
-    }
-    addShapeTerms(variable, values.byPosition, factor);
+    addToTerm(peak.placingTerms, Term{variable, area * byVariable});
   };
   addPlacingTerm(zeroVariable_, 1);
   for (int i = 0; i < countOf(centreVariables_); ++i) {

@@ -105,10 +105,12 @@ class CALPRD {
     PreparedPeak shape;
     std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
     std::vector<Term> valueTerms;
-    /// Of what moves both lines of a doublet alike, as the zero point does, where the cell moves
-    /// K alpha 2 at its own rate. For a peak of one line these are among the position terms.
+    /// Of what moves the peak as the zero point does (both lines of a doublet alike, where the
+    /// cell moves K alpha 2 at its own rate), taking with it the widths and the factor that
+    /// follow the peak. Their sum by position is formed once at each point, from the slope of the
+    /// shape, `logFactorByPosition` and these rates, and each such variable adds it times its term.
     std::vector<Term> placingTerms;
-    std::vector<Term> positionTerms;
+    std::vector<ParameterRate> widthsByPosition;
     double secondLineRate = 0;  ///< how fast the cell moves K alpha 2, less the rate of K alpha 1
     std::vector<ShapeTerm> shapeTerms;
     /// The cell and the propagation vector act mostly through 1/d^2, which moves the peak, its
