@@ -183,6 +183,33 @@ L PKFN MGAM 300 1 0.6 0.1
 L VARY PHASE
 )";
 
+// A second phase in both sources, whose peaks overlap those of the first: the first phase's cell
+// moves only its own.
+TEST(ObliqueCellDerivatives, ASecondPhaseKeepsItsOwnPeaks) {
+  const std::string second = R"(**
+C 5.4645 5.4645 5.4645 90 90 90
+S GRUP 225
+A CA 0 0 0 0.6
+A F 0.25 0.25 0.25 0.8
+F *S1 CA 1 0.47
+F F 1 0.5654
+F *S2 CA 1 0.47
+F F 1 0.5654
+L REFI RIET
+L SPHA 0.3
+L PKFN *S1 TYPE 1
+L PKFN SIGM 64 0.1 -0.06 0.02
+L PKFN *S2 TYPE 1
+L PKFN SWCH 3 2 0.6
+L PKFN TAUF 40 3 2
+L PKFN TAUS 40 6 5
+L PKFN SIGM 20 60 25 4
+)";
+  const ScratchFolder folder;
+  expectObliqueDerivatives(kTriclinic + second, {5.1237, 6.0211, 7.3093, 81.37, 97.21, 103.49},
+                           {0, 1, 2, 3, 4, 5}, {0, 4}, 3e-4);
+}
+
 // A few single points of time of flight, where a window's edge crosses a point as the cell moves,
 // set the tolerance.
 TEST(ObliqueCellDerivatives, MagneticTriclinicAreThoseOfTheWholeProfile) {
