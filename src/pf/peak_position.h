@@ -37,8 +37,8 @@ struct PeakCentre {
   std::array<double, kMaxCentreCoefficients> byCoefficient{};
   std::optional<double> alpha2;  ///< position of the K alpha 2 line, where there is one
   double alpha2ByPosition = 1;   ///< how fast that moves with `position` as the cell changes
-  /// In time of flight with a cell of the pair's own, how fast `wavelength` moves with `position`
-  /// as that cell changes; 0 otherwise, and then the shapes give no rates by the wavelength.
+  /// In time of flight, how fast `wavelength` moves with `position` as the cell that places the
+  /// peak changes; 0 at constant wavelength, and then the shapes give no rates by the wavelength.
   double wavelengthByPosition = 0;
 };
 

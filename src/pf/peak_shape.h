@@ -80,9 +80,16 @@ struct PeakParameters {
   /// How each value moves with the flight path of time of flight beyond what `byPosition` gives:
   /// the shift of function 5 is a length of time, and so in proportion to the path.
   std::array<double, kMaxPeakParameters> byFlightPath{};
-  /// In time of flight, how each value moves with the wavelength of the reflection, where a cell
-  /// of the pair's own moves it.
+  /// In time of flight, how each value moves with the wavelength of the reflection, which the cell
+  /// moves.
   std::array<double, kMaxPeakParameters> byWavelength{};
+  /// How each value follows the cell beyond the position and the wavelength, the indices held:
+  /// [parameter][A* to F* of the cell that the shape is given]. Only shapes that look at the
+  /// direction of the reflection have these.
+  std::array<QuadraticProducts, kMaxPeakParameters> byCellProduct{};
+  /// The same with respect to the indices, the cell held: how a satellite's value follows the
+  /// propagation vector.
+  std::array<Vec3, kMaxPeakParameters> byIndices{};
 };
 
 /// The stretch of the abscissa in which a peak is calculated, both ends included.

@@ -17,6 +17,8 @@ void exchangeOwnWidth(const Peak& peak, int width, int parameter, PeakParameters
     parameters.byPosition[parameter] = 0;
     parameters.byFlightPath[parameter] = 0;
     parameters.byWavelength[parameter] = 0;
+    parameters.byCellProduct[parameter] = {};
+    parameters.byIndices[parameter] = {};
   }
 }
 

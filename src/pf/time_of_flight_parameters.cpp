@@ -43,7 +43,7 @@ struct Builder {
   const Peak& peak;
   PeakParameters& result;
   const double wavelength = peak.centre.wavelength;
-  /// Only a cell of the pair's own moves the wavelength, so the rates are wanted only then.
+  /// Only the cell moves the wavelength, so the rates are wanted only where it places the peak.
   const bool followsWavelength = peak.centre.wavelengthByPosition != 0;
 
   /// The sum of the coefficients times their terms.
@@ -127,6 +127,30 @@ Builder decaysAndVoigt(const PeakSetting& setting, const Peak& peak, PeakParamet
   return build;
 }
 
+/// The two axes of each of A* to F*.
+constexpr std::array<std::array<int, 2>, 6> kAxes = {
+    {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}};
+
+/// The derivatives of element (row, column) of the direct metric with respect to A* to F*: the
+/// direct metric G is the inverse of the reciprocal one, so dG = -G dG* G.
+QuadraticProducts directMetricByProducts(const CellParameters& cell, int row, int column) {
+  const Mat3 g = metricTensor(cell.direct.products);
+  QuadraticProducts derivatives{};
+  for (int i = 0; i < 6; ++i) {
+    const auto [p, q] = kAxes[i];
+    derivatives[i] = -g[row][p] * g[q][column] - (p == q ? 0 : g[row][q] * g[p][column]);
+  }
+  return derivatives;
+}
+
+/// The element (p, q) of a symmetric matrix that A* to F* stand for: 1 where product i stands.
+Mat3 productUnit(int i) {
+  Mat3 unit{};
+  unit[kAxes[i][0]][kAxes[i][1]] = 1;
+  unit[kAxes[i][1]][kAxes[i][0]] = 1;
+  return unit;
+}
+
 }  // namespace
 
 double gaussianVariance(const PeakSetting& setting, int parameter, double wavelength) {
@@ -154,9 +178,22 @@ PeakParameters FDTF03(const PeakSetting& setting, const Peak& peak) {
   const CellShape& cell = setting.cell.reciprocal;
   const Vec3& h = peak.indices;
   // The broadening is a share of the time of flight, so it also grows as the peak moves.
-  const double alongC = cell.products[2] * square(h[2]) / SCLPRD(cell, h, h);
+  const double inverseDSquared = SCLPRD(cell, h, h);
+  const double alongC = cell.products[2] * square(h[2]) / inverseDSquared;
   build.linear(CANI, {peak.centre.position * alongC});
-  result.byPosition[CANI] = setting.coefficient(CANI, 0) * alongC;
+  const double coefficient = setting.coefficient(CANI, 0);
+  result.byPosition[CANI] = coefficient * alongC;
+  // The share along c* follows the cell and, for a satellite, the propagation vector.
+  const double perShare = coefficient * peak.centre.position / inverseDSquared;
+  const QuadraticProducts byProduct = CELDER(h);
+  for (int i = 0; i < countOf(byProduct); ++i) {
+    result.byCellProduct[CANI][i] = -perShare * alongC * byProduct[i];
+  }
+  result.byCellProduct[CANI][2] += perShare * square(h[2]);
+  for (int i = 0; i < 3; ++i) {
+    result.byIndices[CANI][i] = -perShare * alongC * 2 * SCLPRD(cell, h, Mat3::identity()[i]);
+  }
+  result.byIndices[CANI][2] += perShare * 2 * cell.products[2] * h[2];
   build.ownWidths({SIGM, GAMM});
   return result;
 }
@@ -206,6 +243,26 @@ PeakParameters FDTF05(const PeakSetting& setting, const Peak& peak) {
   const double flightPath = setting.centre.coefficients[0].value;
   const double timePerAngstrom = TOFCON * flightPath * setting.instrument.twoSinTheta;
   build.result.value[SHFT] = timePerAngstrom * (secondD - d);
+
+  // Both follow the sides a and c, and so the cell, the wavelength held.
+  const double d2 = d * d;
+  const double esigSize = esigScale != 0 ? result.value[ESIG] / esigScale : 0;
+  const double esigByA =
+      esigSize * 2 * build.wavelength * alongC * d2 * d2 * inPlane / (c * c * a * a * a);
+  const double esigByC = esigSize * build.wavelength * alongC *
+                         (2 * d2 * d2 * alongC / std::pow(c, 5) - 2 * d2 / (c * c * c));
+  const double shiftByA =
+      timePerAngstrom * inPlane * (std::pow(secondD / secondA, 3) - std::pow(d / a, 3));
+  const double shiftByC =
+      timePerAngstrom * alongC * (std::pow(secondD / secondC, 3) - std::pow(d / c, 3));
+  const QuadraticProducts aSquaredByProduct = directMetricByProducts(setting.cell, 0, 0);
+  const QuadraticProducts cSquaredByProduct = directMetricByProducts(setting.cell, 2, 2);
+  for (int i = 0; i < 6; ++i) {
+    const double aByProduct = aSquaredByProduct[i] / (2 * a);
+    const double cByProduct = cSquaredByProduct[i] / (2 * c);
+    result.byCellProduct[ESIG][i] = esigByA * aByProduct + esigByC * cByProduct;
+    result.byCellProduct[SHFT][i] = shiftByA * aByProduct + shiftByC * cByProduct;
+  }
   build.result.byCoefficient[SHFT] = {
       timePerAngstrom * kShiftUnit * inPlane * std::pow(secondD / secondA, 3),
       timePerAngstrom * kShiftUnit * alongC * std::pow(secondD / secondC, 3)};
@@ -227,6 +284,41 @@ PeakParameters FDTF06(const PeakSetting& setting, const Peak& peak) {
   build.linear(GAMM, {scale * q[0] * q[0], scale * q[1] * q[1], scale * q[2] * q[2],
                       scale * q[0] * q[1], scale * q[1] * q[2], scale * q[0] * q[2]});
   if (build.followsWavelength) result.byWavelength[GAMM] = result.value[GAMM] / build.wavelength;
+  const auto gammaOf = [&](const Vec3& q, const Vec3& byQ) {
+    const std::array<double, 6> terms = {2 * q[0] * byQ[0],
+                                         2 * q[1] * byQ[1],
+                                         2 * q[2] * byQ[2],
+                                         q[0] * byQ[1] + byQ[0] * q[1],
+                                         q[1] * byQ[2] + byQ[1] * q[2],
+                                         q[0] * byQ[2] + byQ[0] * q[2]};
+    double sum = 0;
+    for (int j = 0; j < 6; ++j) sum += setting.coefficient(GAMM, j) * terms[j];
+    return sum;
+  };
+  // The orthogonal components follow the cell: the reciprocal orthogonalisation U is upper
+  // triangular with U^T U = G*, so dU = Phi(U^-T dG* U^-1) U, Phi taking the upper triangle with
+  // half the diagonal; U^-T is the direct orthogonalisation.
+  const Mat3& direct = setting.cell.direct.toOrthogonal;
+  const Mat3& reciprocal = setting.cell.reciprocal.toOrthogonal;
+  const QuadraticProducts byProduct = CELDER(peak.indices);
+  const double inverseDSquared = SCLPRD(setting.cell.reciprocal, peak.indices, peak.indices);
+  for (int i = 0; i < 6; ++i) {
+    Mat3 phi = direct * productUnit(i) * TRANSQ(direct);
+    for (int row = 0; row < 3; ++row) {
+      phi[row][row] /= 2;
+      for (int column = 0; column < row; ++column) phi[row][column] = 0;
+    }
+    const Vec3 byQ = (phi * reciprocal) * peak.indices;
+    result.byCellProduct[GAMM][i] =
+        scale * gammaOf(q, byQ) - result.value[GAMM] * byProduct[i] / inverseDSquared;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const Vec3 byQ = reciprocal * Mat3::identity()[i];
+    result.byIndices[GAMM][i] =
+        scale * gammaOf(q, byQ) -
+        result.value[GAMM] * 2 *
+            SCLPRD(setting.cell.reciprocal, peak.indices, Mat3::identity()[i]) / inverseDSquared;
+  }
   build.ownWidths({SIGM, GAMM});
   return result;
 }
@@ -245,6 +337,22 @@ PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
   const double d = 1 / peak.centre.dStar;
   build.root(GSTR, "GSTR", terms, d * d);
   build.root(GPSZ, "GPSZ", terms, d * d * d);
+  // The terms also follow the cell, and a satellite's indices, the spacing held.
+  for (const auto& [parameter, scale] : {std::pair(GSTR, d * d), std::pair(GPSZ, d * d * d)}) {
+    const double size = result.value[parameter] / scale;
+    if (size == 0) continue;
+    const double perTerm = scale / (2 * size);
+    const Vec3& h = peak.indices;
+    const std::array<Vec3, 6> indexProductsByIndex = {
+        Vec3(2 * h[0], 0, 0),        Vec3(0, 2 * h[1], 0),        Vec3(0, 0, 2 * h[2]),
+        Vec3(0, 2 * h[2], 2 * h[1]), Vec3(2 * h[2], 0, 2 * h[0]), Vec3(2 * h[1], 2 * h[0], 0)};
+    for (int j = 0; j < countOf(indexProducts); ++j) {
+      const double coefficient = setting.coefficient(parameter, j);
+      result.byCellProduct[parameter][j] = perTerm * coefficient * indexProducts[j];
+      result.byIndices[parameter] +=
+          perTerm * coefficient * setting.cell.reciprocal.products[j] * indexProductsByIndex[j];
+    }
+  }
   // The spacing is in proportion to the wavelength of the reflection.
   if (build.followsWavelength) {
     result.byWavelength[GSTR] = 2 * result.value[GSTR] / build.wavelength;
@@ -258,6 +366,8 @@ PeakParameters FDTF08(const PeakSetting& setting, const Peak& peak) {
   if (peak.ownWidths[0]) {
     result.value[GSTR] = result.value[GPSZ] = *peak.ownWidths[0] / 2;
     result.byCoefficient[GPSZ] = {};
+    result.byCellProduct[GPSZ] = {};
+    result.byIndices[GPSZ] = {};
   }
   return result;
 }

@@ -45,10 +45,8 @@ std::optional<PeakCentre> PCTF01::locate(const Instrument& instrument,
   centre.position = parameters.zero.value + (linear + quadratic * wavelength) * wavelength;
   centre.byCoefficient = {TOFCON * wavelength, square(wavelength)};
   const double byWavelength = linear + 2 * quadratic * wavelength;
-  // Only a cell of the pair's own moves the wavelength of a reflection.
-  if (countOf(parameters.coefficients) > instrumentCoefficients() && byWavelength != 0) {
-    centre.wavelengthByPosition = 1 / byWavelength;
-  }
+  // Only the cell moves the wavelength of a reflection, and the time with it.
+  if (byWavelength != 0) centre.wavelengthByPosition = 1 / byWavelength;
   setCellDerivatives(parameters, h, -byWavelength * wavelength / (2 * square(centre.dStar)),
                      centre);
   return centre;

@@ -150,11 +150,11 @@ TEST_F(MagneticRun, ThePlaneOfAHelixAndItsEsdsDoNotDependOnTheStart) {
 }
 
 TEST_F(MagneticRun, ProfileDerivativesAgreeWithFiniteDifferences) {
-  // The derivative for k holds the movement of the satellites, not their slow change in height.
+  // The derivative for k takes in how the satellites move, widen and change in height.
   const struct {
     std::string variable, number;
     double step, tolerance;
-  } cases[] = {{"KZ", "0.2301", 1e-4, 0.08},
+  } cases[] = {{"KZ", "0.2301", 1e-4, 0.002},
                {"MN Z", "0.21", 1e-3, 0.002},
                {"MN MU1", "2.01", 0.02, 0.002},
                {"MN PSI2", "70.5", 0.5, 0.002}};

@@ -103,5 +103,24 @@ TEST(PlacingDerivatives, AreThoseOfTheWholeProfileAsItIsCalculated) {
   expectDerivativesMatchDifferences(kCards, sections, cases);
 }
 
+// The cell places the peaks of every source but the third, whose own cell does that; everywhere it
+// also sets the Lorentz factor of time of flight, |F| through the scattering factors and the
+// temperature factors, extinction, absorption and the reciprocal volume.
+TEST(CellDerivatives, AreThoseOfTheWholeProfileAsItIsCalculated) {
+  const std::vector<std::string> sections = {"SOURCES", "PHASE"};
+  // A* = 1/a^2 and C* = 1/c^2; B* is tied to A*, and the word for a stands for b too.
+  const VariedNumber cases[] = {
+      {"PHASE", "A*", "4.5941", 1e-4, 1e-3, -2 / (4.5941 * 4.5941 * 4.5941)},
+      {"PHASE", "C*", "2.959", 1e-4, 1e-3, -2 / (2.959 * 2.959 * 2.959)},
+  };
+  const ScratchFolder folder;
+  writeFile("run.abc",
+            "   80.0000    1.0000\n   100.000    0.8100\n   120.000    0.7000\n"
+            "   140.000    0.4300\n   170.000    0.3100\n");
+  expectDerivativesMatchDifferences(
+      replaced(kCards, "L REFI RIET", "L REFI RIET\nL TFAC TYPE 1 0.4\nL PROR TYPE 1 0.85 1 0 1"),
+      sections, cases);
+}
+
 }  // namespace
 }  // namespace talvex

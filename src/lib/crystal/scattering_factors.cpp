@@ -24,7 +24,21 @@ double seriesValue(std::span<const Real> coefficients, double s) {
   return sum;
 }
 
-/// The polynomial through the five points around the one nearest to `s`.
+/// Its derivative with respect to s^2.
+double seriesSlope(std::span<const Real> coefficients, double s) {
+  constexpr double kLargestExponent = 174;
+  double sum = 0;
+  for (int i = 0; i + 1 < countOf(coefficients); i += 2) {
+    const double exponent = coefficients[i + 1] * s * s;
+    if (exponent <= kLargestExponent)
+      sum -= coefficients[i] * coefficients[i + 1] * std::exp(-exponent);
+  }
+  return sum;
+}
+
+/// The polynomial through the five points around the one nearest to `s`, or its derivative with
+/// respect to s.
+template <bool kSlope = false>
 double tableValue(const ScatteringFactor& factor, int label, double s) {
   constexpr int kPointsUsed = 5;
   const std::span<const Real> f = factor.values;
@@ -40,6 +54,7 @@ double tableValue(const ScatteringFactor& factor, int label, double s) {
   }
   const int used = std::min(kPointsUsed, countOf(at));
   const int first = std::clamp(nearest - kPointsUsed / 2, 0, countOf(at) - used);
+  if constexpr (kSlope) return TB02ASlope(at.subspan(first, used), f.subspan(first, used), s);
   return TB02A(at.subspan(first, used), f.subspan(first, used), s);
 }
 
@@ -64,6 +79,20 @@ double factorCurve(const FormFactorTables& factors, int source, int label, doubl
       return tableValue(factor, label, s);
     default:
       return 1;
+  }
+}
+
+double factorCurveSlope(const FormFactorTables& factors, int source, int label, double s) {
+  const ScatteringFactor& factor = factors.bySource[source][label];
+  switch (factor.form) {
+    case ScatteringFactor::Form::kSeries:
+      return seriesSlope(factor.values, s);
+    case ScatteringFactor::Form::kSeriesTimesSSquared:
+      return seriesSlope(factor.values, s) * s * s + seriesValue(factor.values, s);
+    case ScatteringFactor::Form::kTable:
+      return s > 0 ? tableValue<true>(factor, label, s) / (2 * s) : 0;
+    default:
+      return 0;
   }
 }
 

@@ -60,6 +60,9 @@ int noteLabel(FormFactorTables& factors, const std::string& label);
 /// How a factor falls off with s = sin(theta)/lambda: without multiplier and anomalous terms.
 double factorCurve(const FormFactorTables& factors, int source, int label, double s);
 
+/// The derivative of that with respect to s^2.
+double factorCurveSlope(const FormFactorTables& factors, int source, int label, double s);
+
 /// The factor with index `label` as `source` sees it, at s = sin(theta)/lambda.
 Complex FORMFA(const FormFactorTables& factors, int source, int label, double s);
 

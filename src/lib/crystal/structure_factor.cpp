@@ -49,6 +49,13 @@ class ReflectionTerms {
     return *known;
   }
 
+  /// The derivative of the atom's scattering factor with respect to s^2.
+  Complex scatteringSlope(const Atom& atom) {
+    std::optional<double>& known = slopes_[atom.factor];
+    if (!known) known = factorCurveSlope(crystal_.factors, source_, atom.factor, s_);
+    return crystal_.factors.bySource[source_][atom.factor].multiplier.value * *known;
+  }
+
   Complex scatteringFactor(const Atom& atom) {
     return crystal_.factors.bySource[source_][atom.factor].valueFor(curve(atom));
   }
@@ -122,10 +129,11 @@ class ReflectionTerms {
   ByOperator phases_;                  ///< from the operators' translations, in cycles
   ImageTerms terms_;
   std::array<std::optional<double>, kMaxScatteringFactors> curves_;
+  std::array<std::optional<double>, kMaxScatteringFactors> slopes_;
 };
 
 void addAtom(ReflectionTerms& terms, const Atom& atom, bool ownsScattering, VariableRange variables,
-             NuclearSfResults& results) {
+             NuclearSfResults& results, Complex& bySSquared) {
   const auto store = [&](int variable, Complex factor, Complex sum) {
     const int slot = variable - variables.first;
     if (slot < 0 || slot >= variables.count) return;
@@ -138,6 +146,9 @@ void addAtom(ReflectionTerms& terms, const Atom& atom, bool ownsScattering, Vari
   const Complex fullyOccupied = weight * terms.scatteringFactor(atom);
   const Complex amplitude = occupancy * fullyOccupied;
   results.value += times(amplitude, terms.overGroup(sums.value));
+  const Complex amplitudeBySSquared = occupancy * weight * terms.scatteringSlope(atom) -
+                                      static_cast<double>(atom.isotropicB.value) * amplitude;
+  bySSquared += times(amplitudeBySSquared, terms.overGroup(sums.value));
 
   for (int i = 0; i < 3; ++i) store(atom.coordinates[i].variable, amplitude, sums.byCoordinate[i]);
   if (atom.anisotropic) {
@@ -181,14 +192,23 @@ void LFCALC(const Crystal& crystal, int source, const Vec3& h, VariableRange ato
             NuclearSfResults& results) {
   results.value = 0;
   results.modulus = 0;
+  results.modulusBySSquared = 0;
   results.derivatives.assign(atomVariables.count, Complex());
   results.modulusDerivatives.assign(atomVariables.count, 0);
   if (LATABS(crystal.symmetry, h)) return;
 
   ReflectionTerms terms(crystal, source, h);
-  for (const Atom& atom : crystal.atoms) addAtom(terms, atom, source == 0, atomVariables, results);
+  Complex bySSquared;
+  for (const Atom& atom : crystal.atoms) {
+    addAtom(terms, atom, source == 0, atomVariables, results, bySSquared);
+  }
 
   results.modulus = std::sqrt(std::norm(results.value));
+  if (results.modulus != 0) {
+    results.modulusBySSquared =
+        (results.value.real() * bySSquared.real() + results.value.imag() * bySSquared.imag()) /
+        results.modulus;
+  }
   findModulusDerivatives(results);
 }
 

@@ -11,6 +11,9 @@ namespace talvex {
 struct NuclearSfResults {
   Complex value;
   double modulus = 0;
+  /// d|F| / d(sin(theta)/lambda)^2, through the scattering factors and temperature factors: how
+  /// |F| follows the cell.
+  double modulusBySSquared = 0;
   std::vector<Complex> derivatives;
   std::vector<double> modulusDerivatives;
 };

@@ -15,8 +15,8 @@ namespace {
 constexpr int kMagneticDiagnostics = 100;
 
 /// The part of `f` that is perpendicular to the scattering vector `h`, which is what neutrons see.
-ComplexVec3 MAGDOM(const CellParameters& cell, const Vec3& h, ComplexVec3 f) {
-  const Vec3 along = ORTHO::toOrthogonal(cell, Space::kReciprocal, h);
+ComplexVec3 MAGDOM(const CellShape& reciprocal, const Vec3& h, ComplexVec3 f) {
+  const Vec3 along = reciprocal.toOrthogonal * h;
   const double squaredLength = SCALPR(along, along);
   const Complex parallel = f[0] * along[0] + f[1] * along[1] + f[2] * along[2];
   if (squaredLength > 0) addTo(f, -parallel / squaredLength, along);
@@ -57,13 +57,27 @@ class DomainSum {
         sense_(structure.propagation.minusSeparate ? -satelliteSign : 0),
         variables_(variables) {}
 
-  void evaluate(const Vec3& h) {
+  /// `keepAtomSums` keeps each atom's sum over its images, for `valueIn`.
+  void evaluate(const Vec3& h, bool keepAtomSums = false) {
     value_ = {};
     derivatives_.assign(variables_.count, {});
-    for (const MagneticAtom& atom : structure_.atoms) addAtom(atom, h);
+    atomSums_.clear();
+    for (const MagneticAtom& atom : structure_.atoms) addAtom(atom, h, keepAtomSums);
   }
 
   const ComplexVec3& value() const { return value_; }
+
+  /// F at the latest h in another cell, from the atoms' sums over their images, which the cell
+  /// does not change: only the form factors and temperature factors follow its sin(theta)/lambda.
+  ComplexVec3 valueIn(const CellShape& reciprocal, const Vec3& h) const {
+    ComplexVec3 value{};
+    for (int i = 0; i < countOf(atomSums_); ++i) {
+      const MagneticAtom& atom = structure_.atoms[i];
+      const double occupancy = crystal_.atoms[atom.atom].occupancy.value;
+      addTo(value, perOccupancy(atom, VCTMOD(reciprocal, h) / 2) * occupancy, atomSums_[i]);
+    }
+    return value;
+  }
   const ComplexVec3& derivative(int slot) const { return derivatives_[slot]; }
 
  private:
@@ -84,7 +98,16 @@ class DomainSum {
     return LMAGPR(crystal_.atoms[atom.atom], atom, species) - variables_.first;
   }
 
-  void addAtom(const MagneticAtom& atom, const Vec3& h) {
+  /// What each unit of occupancy of `atom` scatters, at s = sin(theta)/lambda, for each unit of
+  /// its sum over images.
+  Complex perOccupancy(const MagneticAtom& atom, double s) const {
+    const Atom& site = crystal_.atoms[atom.atom];
+    return (sense_ == 0 ? 1.0 : 0.5) * kMagneticScatteringLength *
+           std::exp(-site.isotropicB.value * s * s) *
+           FORMFA(crystal_.factors, source_, *atom.formFactor, s);
+  }
+
+  void addAtom(const MagneticAtom& atom, const Vec3& h, bool keepAtomSum) {
     using namespace family;
     AtomSum sum;
     for (int a = 0; a < structure_.axisCount(); ++a) sum.directions[a] = atom.axes[a].direction();
@@ -94,11 +117,10 @@ class DomainSum {
     }
     for (const MomentImage& image : atom.images) addImage(atom, image, h, sum);
 
+    if (keepAtomSum) atomSums_.push_back(sum.value);
     const Atom& site = crystal_.atoms[atom.atom];
     const double s = VCTMOD(crystal_.cell.reciprocal, h) / 2;
-    const Complex perOccupancy = (sense_ == 0 ? 1.0 : 0.5) * kMagneticScatteringLength *
-                                 std::exp(-site.isotropicB.value * s * s) *
-                                 FORMFA(crystal_.factors, source_, *atom.formFactor, s);
+    const Complex perOccupancy = this->perOccupancy(atom, s);
     const Complex factor = perOccupancy * static_cast<double>(site.occupancy.value);
     addTo(value_, factor, sum.value);
     sum.add(kOccupancy, 1, sum.value);
@@ -154,6 +176,7 @@ class DomainSum {
   VariableRange variables_;
   ComplexVec3 value_{};
   std::vector<ComplexVec3> derivatives_;
+  std::vector<ComplexVec3> atomSums_;
 };
 
 void listVector(Listing& listing, std::string_view heading, int number, const ComplexVec3& v) {
@@ -171,6 +194,27 @@ double FMCALC(const Crystal& crystal, const MagneticStructure& structure, int so
   MagneticSfResults results;
   LMCALC(crystal, structure, source, h, {}, results, listing);
   return results.meanSquare;
+}
+
+std::vector<double> FMCALC(const Crystal& crystal, std::span<const CellShape> cells,
+                           const MagneticStructure& structure, int source, const Vec3& h) {
+  std::vector<double> meanSquares(cells.size(), 0.0);
+  const PropagationVectors& propagation = structure.propagation;
+  const std::optional<int> satelliteSign = MAGABS(crystal.symmetry, propagation, h);
+  if (!satelliteSign) return meanSquares;
+  const bool sameInAllDomains = structure.isFerromagnetic() && propagation.isZero;
+  const std::vector<int>& domains = structure.symmetry.domains;
+  DomainSum sum(crystal, structure, source, *satelliteSign, {});
+  for (int d = 0; d < countOf(domains); ++d) {
+    const int back = crystal.symmetry.operators[domains[d]].inverse;
+    const Vec3 equivalent = h * propagation.rotationKeepingK(crystal.symmetry, back);
+    if (d == 0 || !sameInAllDomains) sum.evaluate(equivalent, true);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const ComplexVec3 q = MAGDOM(cells[c], equivalent, sum.valueIn(cells[c], equivalent));
+      meanSquares[c] += RSCALP(q, q) / countOf(domains);
+    }
+  }
+  return meanSquares;
 }
 
 void LMCALC(const Crystal& crystal, const MagneticStructure& structure, int source, const Vec3& h,
@@ -191,7 +235,7 @@ void LMCALC(const Crystal& crystal, const MagneticStructure& structure, int sour
     const int back = crystal.symmetry.operators[domains[d]].inverse;
     const Vec3 equivalent = h * propagation.rotationKeepingK(crystal.symmetry, back);
     if (d == 0 || !sameInAllDomains) sum.evaluate(equivalent);
-    const ComplexVec3 q = MAGDOM(crystal.cell, equivalent, sum.value());
+    const ComplexVec3 q = MAGDOM(crystal.cell.reciprocal, equivalent, sum.value());
     results.meanSquare += RSCALP(q, q) / countOf(domains);
     if (listed) listVector(listing, " Q for domain", d + 1, q);
     for (int slot = 0; slot < atomVariables.count; ++slot) {
@@ -199,7 +243,7 @@ void LMCALC(const Crystal& crystal, const MagneticStructure& structure, int sour
       results.derivativeTerms[slot] += RSCALP(q, sum.derivative(slot)) / countOf(domains);
       if (!listed) continue;
       listVector(listing, " dQ/dp for p=", slot + 1,
-                 MAGDOM(crystal.cell, equivalent, sum.derivative(slot)));
+                 MAGDOM(crystal.cell.reciprocal, equivalent, sum.derivative(slot)));
     }
   }
   if (listing.diagnosticLevel < kMagneticDiagnostics) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "lib/crystal/crystal.h"
@@ -18,6 +19,12 @@ struct MagneticSfResults {
 /// `listing` takes the diagnostics.
 double FMCALC(const Crystal& crystal, const MagneticStructure& structure, int source, const Vec3& h,
               Listing& listing);
+
+/// The magnetic term of `h` for `crystal` with each of the reciprocal cells `cells` in turn in
+/// place of its own. The sums over the moments' images, which the cell does not change, are formed
+/// once.
+std::vector<double> FMCALC(const Crystal& crystal, std::span<const CellShape> cells,
+                           const MagneticStructure& structure, int source, const Vec3& h);
 
 /// The same with its derivatives with respect to the phase's atom variables. `results` is passed in
 /// so that its storage is used again.

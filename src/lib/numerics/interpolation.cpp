@@ -142,4 +142,22 @@ double TB02A(std::span<const Real> x, std::span<const Real> y, double at) {
   return sum;
 }
 
+double TB02ASlope(std::span<const Real> x, std::span<const Real> y, double at) {
+  // Each basis polynomial is a product of factors; its slope sums the products that leave one out.
+  double sum = 0;
+  for (int i = 0; i < countOf(x); ++i) {
+    double slope = 0;
+    for (int left = 0; left < countOf(x); ++left) {
+      if (left == i) continue;
+      double term = 1 / (static_cast<double>(x[i]) - x[left]);
+      for (int j = 0; j < countOf(x); ++j) {
+        if (j != i && j != left) term *= (at - x[j]) / (static_cast<double>(x[i]) - x[j]);
+      }
+      slope += term;
+    }
+    sum += y[i] * slope;
+  }
+  return sum;
+}
+
 }  // namespace talvex

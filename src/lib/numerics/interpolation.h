@@ -24,4 +24,7 @@ double ALNINTSlope(std::span<const Real> x, std::span<const Real> y, double at);
 /// The Lagrange polynomial through all the points.
 double TB02A(std::span<const Real> x, std::span<const Real> y, double at);
 
+/// Its derivative at `at`.
+double TB02ASlope(std::span<const Real> x, std::span<const Real> y, double at);
+
 }  // namespace talvex

@@ -51,6 +51,21 @@ void addTerm(Terms& terms, int variable, double factor) {
   if (variable != kNotRefined) terms.push_back({variable, factor});
 }
 
+/// Adds to the term of `variable` if there is one, so that the products that symmetry ties, as
+/// A* and B*, cost one multiply-add at each point.
+template <class Term>
+void addToTerm(std::vector<Term>& terms, Term term) {
+  for (Term& each : terms) {
+    bool same = each.variable == term.variable;
+    if constexpr (requires { term.parameter; }) same = same && each.parameter == term.parameter;
+    if (same) {
+      each.factor += term.factor;
+      return;
+    }
+  }
+  terms.push_back(term);
+}
+
 }  // namespace
 
 SharedStructureFactors::SharedStructureFactors(const Phase& phase) {
@@ -158,6 +173,18 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
       wavelengthRefined_ = wavelengthRefined_ || centreVariables_[i] != kNotRefined;
     }
   }
+  cellRefined_ = std::ranges::any_of(phase_.crystal.cell.refined, &Refinable::refined);
+  if (phase_.magnetism &&
+      std::ranges::any_of(phase_.magnetism->propagation.components, &Refinable::refined)) {
+    cellRefined_ = true;
+    if (phase_.hasStructure()) shiftedMagnetism_.emplace(*phase_.magnetism);
+  }
+  const bool magneticTerm =
+      phase_.magnetism && phase_.hasStructure() && source_.instrument.usesNeutrons();
+  if (std::ranges::any_of(phase_.crystal.cell.refined, &Refinable::refined) &&
+      (magneticTerm || pair_.texture.type == 1)) {
+    shiftedCrystal_.emplace(phase_.crystal);
+  }
 
   // The list is in order of position, but a broad peak may begin before a sharp one below it.
   waiting_.resize(pair_.endReflection - pair_.firstReflection);
@@ -193,13 +220,29 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
 #pragma GCC unroll 4
     for (int i = 0; i < atomCount; ++i) byAtomVariable[i] += value * atomFactors[i];
     for (const Term& term : peak->valueTerms) byVariable[term.variable] += value * term.factor;
-    for (const Term& term : peak->placingTerms) byVariable[term.variable] += slope * term.factor;
+    if (!peak->placingTerms.empty()) {
+      double byPosition = slope + value * peak->logFactorByPosition;
+      for (const ParameterRate& width : peak->widthsByPosition) {
+        byPosition += atPoint.factor * shape.byParameter[width.parameter] * width.rate;
+      }
+      for (const Term& term : peak->placingTerms) {
+        byVariable[term.variable] += byPosition * term.factor;
+      }
+    }
     const double moving = peak->secondLineRate == 0
                               ? slope
                               : slope + atPoint.factor * shape.bySecondLine * peak->secondLineRate;
-    for (const Term& term : peak->positionTerms) byVariable[term.variable] += moving * term.factor;
     for (const ShapeTerm& term : peak->shapeTerms) {
       byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
+    }
+    if (peak->inverseDSquaredTerms.empty()) continue;
+    double byInverseDSquared =
+        moving * peak->positionByInverseDSquared + value * peak->valueByInverseDSquared;
+    for (const ParameterRate& width : peak->widthsByInverseDSquared) {
+      byInverseDSquared += atPoint.factor * shape.byParameter[width.parameter] * width.rate;
+    }
+    for (const Term& term : peak->inverseDSquaredTerms) {
+      byVariable[term.variable] += byInverseDSquared * term.factor;
     }
   }
   if (const Refinable& angle = source_.monochromator.twoTheta; angle.refined()) {
@@ -237,27 +280,39 @@ void CALPRD::open(int index) {
   spare_.pop_back();
   peak.reflection = index;
   peak.closesAt = reflection.window.high;
-  if (placingRefined_ && !movingParameters_) {
-    // The widths that move with the peak are wanted for the derivatives of what places it. They
-    // are the same for every reflection, since only a phase that refines every width has widths
-    // of its own.
-    const PeakParameters placed = pair_.shape->parameters(setting_, *located);
-    movingParameters_.emplace();
-    for (int p = 0; p < kMaxPeakParameters; ++p) {
-      movingParameters_->set(p, placed.byPosition[p] != 0 || placed.byFlightPath[p] != 0 ||
-                                    (wavelengthRefined_ && placed.byWavelength[p] != 0));
-    }
-  }
-  peak.shape.wanted = refinedShapeParameters_ | movingParameters_.value_or(0);
+  peak.shape.wanted = refinedShapeParameters_ | movingParameters_;
   pair_.shape->prepare(setting_, *located, peak.shape);
+  // The widths that move with the peak or the cell are wanted for the derivatives of what moves
+  // them. A reflection may show one that the earlier ones did not, as a broadening along c* that
+  // the first reflections, with l = 0, lack; it is wanted from then on.
+  if (const auto moving = movingOf(peak.shape.parameters); (moving & ~peak.shape.wanted).any()) {
+    movingParameters_ |= moving;
+    peak.shape.wanted |= moving;
+    pair_.shape->prepare(setting_, *located, peak.shape);
+  }
   for (int w = 0; w < kMaxOwnWidths; ++w) {
     reflection.computedWidths[w] = static_cast<Real>(peak.shape.parameters.computedWidth[w]);
   }
 
   findIntensity(index, located->centre, peak);
-  findPositionTerms(reflection, located->centre, peak);
+  peak.secondLineRate = located->centre.alpha2ByPosition - 1;
   findShapeTerms(reflection, peak);
   findPlacingTerms(located->centre, peak);
+  findCellTerms(reflection, located->centre, peak);
+}
+
+std::bitset<kMaxPeakParameters> CALPRD::movingOf(const PeakParameters& parameters) const {
+  std::bitset<kMaxPeakParameters> moving;
+  const bool wavelengthMoves = wavelengthRefined_ || cellRefined_;
+  for (int p = 0; p < kMaxPeakParameters; ++p) {
+    const bool placed = parameters.byPosition[p] != 0 || parameters.byFlightPath[p] != 0 ||
+                        (wavelengthMoves && parameters.byWavelength[p] != 0);
+    const bool byCell =
+        std::ranges::any_of(parameters.byCellProduct[p], [](double d) { return d != 0; }) ||
+        std::ranges::any_of(parameters.byIndices[p], [](double d) { return d != 0; });
+    moving[p] = ((placingRefined_ || cellRefined_) && placed) || (cellRefined_ && byCell);
+  }
+  return moving;
 }
 
 double CALPRD::lorentzFactor(const PeakCentre& centre, double inverseDSquared) const {
@@ -317,16 +372,26 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
                 lorentzFactor(centre, inverseDSquared) * volume * texture.factor *
                 extinction.factor * absorption.factor;
 
-  // Extinction grows as the wavelength times the block size.
+  // Extinction grows as the wavelength times the block size, and as the reciprocal volume. The
+  // formula of absorption takes its second coefficient times the wavelength.
   const double blockSize = pair_.extinction.coefficient.value;
+  const double extinctionByLogVolume = extinction.relativeDerivative * blockSize;
   const double extinctionByWavelength =
-      blockSize != 0 ? extinction.relativeDerivative * blockSize / centre.wavelength : 0;
+      blockSize != 0 ? extinctionByLogVolume / centre.wavelength : 0;
+  double absorptionByWavelength = 0;
+  if (source_.absorption.type == AbsorptionCorrection::Type::kFormula) {
+    absorptionByWavelength =
+        absorption.relativeDerivatives[0] * source_.absorption.coefficients[1].value;
+  } else if (radiation == SourceType::kTimeOfFlight) {
+    absorptionByWavelength = absorption.relativeByArgument;
+  }
+  const double logFactorByWavelength = extinctionByWavelength + absorptionByWavelength;
   peak.logFactorByPosition = logLorentzFactorByPosition(centre);
   peak.logFactorByWavelength = 0;
   if (radiation != SourceType::kTimeOfFlight) {
     peak.logFactorByPosition += absorption.relativeByArgument;
-  } else if (wavelengthRefined_) {
-    peak.logFactorByWavelength = absorption.relativeByArgument + extinctionByWavelength;
+  } else if (wavelengthRefined_ || cellRefined_) {
+    peak.logFactorByWavelength = logFactorByWavelength;
   }
 
   const double area = peak.factor * peak.intensity;
@@ -343,17 +408,21 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
     addTerm(terms, source_.absorption.coefficients[i].variable,
             area * absorption.relativeDerivatives[i]);
   }
-  if (wavelengthVariable_ != kNotRefined) {
-    // The formula of absorption takes its second coefficient times the wavelength.
-    double byWavelength = extinctionByWavelength;
-    if (source_.absorption.type == AbsorptionCorrection::Type::kFormula) {
-      byWavelength += absorption.relativeDerivatives[0] * source_.absorption.coefficients[1].value;
-    }
-    addTerm(terms, wavelengthVariable_, area * byWavelength);
-  }
+  addTerm(terms, wavelengthVariable_, area * logFactorByWavelength);
 
   // An atom acts through |F| twice: on the intensity, and on how much extinction takes away.
   const double byModulus = 2 * peak.factor * nuclear_.modulus + area * extinction.relativeByModulus;
+  peak.logAreaByInverseDSquared = 0;
+  if (cellRefined_ && area != 0) {
+    // (sin(theta)/lambda)^2 is a quarter of 1/d^2.
+    double byInverseDSquared = -pair_.temperatureFactor.value / 2;
+    if (radiation == SourceType::kTimeOfFlight) byInverseDSquared -= 2 / inverseDSquared;
+    if (phase_.hasStructure())
+      byInverseDSquared += byModulus * nuclear_.modulusBySSquared / 4 / area;
+    peak.logAreaByInverseDSquared = byInverseDSquared;
+  }
+  // How the reciprocal volume follows A* to F*, which serves the cell terms.
+  peak.logFactorByLogVolume = 1 + extinctionByLogVolume;
   peak.byAtomVariable.resize(phase_.hasStructure() ? atomVariables_.count : 0);
   for (int i = 0; i < countOf(peak.byAtomVariable); ++i) {
     peak.byAtomVariable[i] = byModulus * nuclear_.modulusDerivatives[i];
@@ -363,25 +432,84 @@ void CALPRD::findIntensity(int index, const PeakCentre& centre, OpenPeak& peak) 
   }
 }
 
-// The cell and the propagation vector also change the intensity, the wavelength of time of flight
-// and more. Their derivatives take only the move of the peak, the rest being smaller by the ratio
-// of the peak's width to its position.
-void CALPRD::findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
-                               OpenPeak& peak) const {
+// The cell and the propagation vector act through 1/d^2 of the phase's cell: on the peak's
+// position, on the wavelength of time of flight and so on the widths, extinction and absorption,
+// on the widths that follow the angle, on the Lorentz factor, and on |F| and the temperature
+// factor through sin(theta)/lambda. The cell also sets the reciprocal volume, and with a shape
+// that looks at the direction of the reflection, its widths.
+void CALPRD::findCellTerms(const Reflection& reflection, const PeakCentre& centre,
+                           OpenPeak& peak) const {
+  peak.inverseDSquaredTerms.clear();
+  peak.widthsByInverseDSquared.clear();
+  if (!cellRefined_) return;
   const double area = peak.factor * peak.intensity;
-  std::vector<Term>& terms = peak.positionTerms;
-  terms.clear();
-  peak.secondLineRate = centre.alpha2ByPosition - 1;
+  const PeakParameters& values = peak.shape.parameters;
+  // Only the cell that places the peak moves it; that of the pair's own leaves these at 0.
+  const double positionByInverseDSquared = centre.byInverseDSquared;
+  const double wavelengthByInverseDSquared = centre.wavelengthByPosition * centre.byInverseDSquared;
+  peak.positionByInverseDSquared = positionByInverseDSquared;
+  peak.valueByInverseDSquared = peak.logAreaByInverseDSquared +
+                                peak.logFactorByPosition * positionByInverseDSquared +
+                                peak.logFactorByWavelength * wavelengthByInverseDSquared;
+  for (int p = 0; p < kMaxPeakParameters; ++p) {
+    const double rate = values.byPosition[p] * positionByInverseDSquared +
+                        values.byWavelength[p] * wavelengthByInverseDSquared;
+    if (rate != 0 && peak.shape.wanted[p]) peak.widthsByInverseDSquared.push_back({p, rate});
+  }
+
+  const CellShape& direct = phase_.crystal.cell.direct;
   const QuadraticProducts byProduct = CELDER(reflection.indices);
+  QuadraticProducts directional{};
+  if (shiftedCrystal_ && (magnetic_.meanSquare != 0 || pair_.texture.type == 1)) {
+    directional = directionalByProducts(reflection, peak);
+  }
   for (int i = 0; i < countOf(byProduct); ++i) {
-    addTerm(terms, phase_.crystal.cell.refined[i].variable,
-            area * centre.byInverseDSquared * byProduct[i]);
+    const int variable = phase_.crystal.cell.refined[i].variable;
+    if (variable == kNotRefined) continue;
+    addToTerm(peak.inverseDSquaredTerms, Term{variable, area * byProduct[i]});
+    // The reciprocal volume is the root of the determinant of the metric whose elements are A*
+    // to F* (the off-diagonal ones twice), so its logarithm moves by half the inverse metric, the
+    // direct one.
+    const double logVolume = (i < 3 ? 0.5 : 1) * direct.products[i];
+    const double logArea = logVolume * peak.logFactorByLogVolume + directional[i];
+    addToTerm(peak.valueTerms, Term{variable, area * logArea});
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      if (values.byCellProduct[p][i] != 0 && peak.shape.wanted[p]) {
+        addToTerm(peak.shapeTerms, ShapeTerm{{variable, area * values.byCellProduct[p][i]}, p});
+      }
+    }
   }
   if (reflection.satelliteSign == 0) return;
   const Vec3 byComponent = PROPDR(setting_.cell, reflection.indices, reflection.satelliteSign);
   for (int i = 0; i < countOf(byComponent); ++i) {
-    addTerm(terms, phase_.magnetism->propagation.components[i].variable,
-            area * centre.byInverseDSquared * byComponent[i]);
+    const int variable = phase_.magnetism->propagation.components[i].variable;
+    if (variable == kNotRefined) continue;
+    peak.inverseDSquaredTerms.push_back({variable, area * byComponent[i]});
+    // The magnetic term follows the satellite's indices through the phases of the moments, the
+    // direction that they are seen along and the form factor. Its slope is taken from the term
+    // itself a small step either side, which is exact to far better than the term's precision.
+    if (shiftedMagnetism_ && magnetic_.meanSquare != 0 && source_.instrument.usesNeutrons()) {
+      constexpr double kIndexStep = 1e-4;
+      const auto term = [&](double step) {
+        Real& component = shiftedMagnetism_->propagation.components[i].value;
+        const Real kept = component;
+        component = static_cast<Real>(kept + step);
+        Vec3 h = reflection.indices;
+        h[i] += reflection.satelliteSign * (static_cast<double>(component) - kept);
+        const double value =
+            FMCALC(phase_.crystal, *shiftedMagnetism_, setting_.source, h, run_.listing);
+        component = kept;
+        return value;
+      };
+      const double byComponent = (term(kIndexStep) - term(-kIndexStep)) / (2 * kIndexStep);
+      peak.valueTerms.push_back({variable, peak.factor * byComponent});
+    }
+    for (int p = 0; p < kMaxPeakParameters; ++p) {
+      const double byComponentOfShape = values.byIndices[p][i] * reflection.satelliteSign;
+      if (byComponentOfShape != 0 && peak.shape.wanted[p]) {
+        peak.shapeTerms.push_back({{variable, area * byComponentOfShape}, p});
+      }
+    }
   }
 }
 
@@ -392,6 +520,12 @@ void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
   const double area = peak.factor * peak.intensity;
   const PeakParameters& values = peak.shape.parameters;
   peak.placingTerms.clear();
+  peak.widthsByPosition.clear();
+  for (int p = 0; p < kMaxPeakParameters; ++p) {
+    if (values.byPosition[p] != 0 && peak.shape.wanted[p]) {
+      peak.widthsByPosition.push_back({p, values.byPosition[p]});
+    }
+  }
   const auto addShapeTerms = [&](int variable, const auto& byVariable, double factor) {
     for (int p = 0; p < kMaxPeakParameters; ++p) {
       if (byVariable[p] != 0 && peak.shape.wanted[p]) {
@@ -401,14 +535,7 @@ void CALPRD::findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const {
   };
   const auto addPlacingTerm = [&](int variable, double byVariable) {
     if (variable == kNotRefined) return;
-    const double factor = area * byVariable;
-    // With a single line the cell moves the peak as these do.
-    (peak.secondLineRate == 0 ? peak.positionTerms : peak.placingTerms)
-        .push_back({variable, factor});
-    if (peak.logFactorByPosition != 0) {
-      peak.valueTerms.push_back({variable, factor * peak.logFactorByPosition});
-    }
-    addShapeTerms(variable, values.byPosition, factor);
+    addToTerm(peak.placingTerms, Term{variable, area * byVariable});
   };
   addPlacingTerm(zeroVariable_, 1);
   for (int i = 0; i < countOf(centreVariables_); ++i) {
@@ -446,6 +573,59 @@ void CALPRD::findShapeTerms(const Reflection& reflection, OpenPeak& peak) const 
     if (!reflection.widths[w].refined() || values.widthParameter[w] < 0) continue;
     peak.shapeTerms.push_back({{reflection.widths[w].variable, area}, values.widthParameter[w]});
   }
+}
+
+// The magnetic term and preferred orientation depend on the angles between the reflection, the
+// moments and the axis of the texture, which the cell sets in ways that have no short form. Their
+// slopes are taken from the two terms themselves a small step either side, exact to far better
+// than their precision. The magnetic term also follows sin(theta)/lambda through the form factor,
+// which the step takes in too; its sums over the moments' images do not follow the cell, and are
+// formed once for every step.
+QuadraticProducts CALPRD::directionalByProducts(const Reflection& reflection,
+                                                const OpenPeak& peak) const {
+  constexpr double kRelativeStep = 1e-5;
+  const CellParameters& cell = phase_.crystal.cell;
+  const QuadraticProducts& products = cell.reciprocal.products;
+  // A magnetic term of 0 is at its least, and stays there to first order.
+  const bool magneticTerm = phase_.magnetism && source_.instrument.usesNeutrons() &&
+                            magnetic_.meanSquare != 0 && peak.intensity != 0;
+  const bool texture = pair_.texture.type == 1;
+  CellParameters& shifted = shiftedCrystal_->cell;
+  QuadraticProducts steps{};
+  QuadraticProducts byProduct{};
+  shiftedReciprocals_.clear();
+  for (int i = 0; i < countOf(products); ++i) {
+    if (cell.refined[i].variable == kNotRefined) continue;
+    // A step in proportion to the product of the two axes, so that a right angle also moves.
+    const double scale =
+        i < kFirstAngle ? products[i] : std::sqrt(products[(i + 1) % 3] * products[(i + 2) % 3]);
+    steps[i] = kRelativeStep * scale;
+    double logTexture[2] = {};
+    for (int side = 0; side < 2; ++side) {
+      shifted.reciprocal.products = products;
+      shifted.reciprocal.products[i] += side == 0 ? steps[i] : -steps[i];
+      deriveCell(shifted, Space::kDirect, GivenAs::kProducts, run_.listing);
+      if (magneticTerm) shiftedReciprocals_.push_back(shifted.reciprocal);
+      if (!texture) continue;
+      const double factor =
+          PREFOR::correction(pair_.texture, *shiftedCrystal_, reflection.indices).factor;
+      logTexture[side] = factor > 0 ? std::log(factor) : std::nan("");
+    }
+    if (texture && std::isfinite(logTexture[0]) && std::isfinite(logTexture[1])) {
+      byProduct[i] += (logTexture[0] - logTexture[1]) / (2 * steps[i]);
+    }
+  }
+  shifted.direct = cell.direct;
+  shifted.reciprocal = cell.reciprocal;
+  if (!magneticTerm) return byProduct;
+  const std::vector<double> magnetic = FMCALC(
+      phase_.crystal, shiftedReciprocals_, *phase_.magnetism, setting_.source, reflection.indices);
+  for (int i = 0, next = 0; i < countOf(products); ++i) {
+    if (cell.refined[i].variable == kNotRefined) continue;
+    byProduct[i] += (magnetic[next] - magnetic[next + 1]) / (2 * steps[i]) / peak.intensity;
+    next += 2;
+  }
+  return byProduct;
 }
 
 PossiblePeaks::PossiblePeaks(const Run& run) {

@@ -78,6 +78,11 @@ class CALPRD {
   struct ShapeTerm : Term {
     int parameter = 0;
   };
+  /// How a shape parameter follows 1/d^2.
+  struct ParameterRate {
+    int parameter = 0;
+    double rate = 0;
+  };
 
   /// A reflection whose window holds the present point.
   struct OpenPeak {
@@ -88,18 +93,33 @@ class CALPRD {
     /// d ln(factor) / d(position) through what follows the peak: at constant wavelength the
     /// Lorentz factor and a table of absorption by 2 theta.
     double logFactorByPosition = 0;
-    /// In time of flight, d ln(factor) / d(wavelength of the reflection): extinction and a table
-    /// of absorption by wavelength.
+    /// In time of flight, d ln(factor) / d(wavelength of the reflection): extinction and
+    /// absorption.
     double logFactorByWavelength = 0;
+    /// d ln(factor times intensity) / d(1/d^2) of the phase's cell, position and wavelength held:
+    /// the temperature factor, the Lorentz factor of time of flight, and |F| through the
+    /// scattering factors, the atoms' temperature factors and extinction.
+    double logAreaByInverseDSquared = 0;
+    /// d ln(factor) / d ln(reciprocal volume): the volume itself, and extinction.
+    double logFactorByLogVolume = 1;
     PreparedPeak shape;
     std::vector<double> byAtomVariable;  ///< times the value of the shape, like `valueTerms`
     std::vector<Term> valueTerms;
-    /// Of what moves both lines of a doublet alike, as the zero point does, where the cell moves
-    /// K alpha 2 at its own rate. For a peak of one line these are among the position terms.
+    /// Of what moves the peak as the zero point does (both lines of a doublet alike, where the
+    /// cell moves K alpha 2 at its own rate), taking with it the widths and the factor that
+    /// follow the peak. Their sum by position is formed once at each point, from the slope of the
+    /// shape, `logFactorByPosition` and these rates, and each such variable adds it times its term.
     std::vector<Term> placingTerms;
-    std::vector<Term> positionTerms;
+    std::vector<ParameterRate> widthsByPosition;
     double secondLineRate = 0;  ///< how fast the cell moves K alpha 2, less the rate of K alpha 1
     std::vector<ShapeTerm> shapeTerms;
+    /// The cell and the propagation vector act mostly through 1/d^2, which moves the peak, its
+    /// widths and its factor together. Their sum by 1/d^2 is formed once at each point, from
+    /// these, and each such variable then adds it times its term.
+    double positionByInverseDSquared = 0;
+    double valueByInverseDSquared = 0;  ///< d ln(factor times intensity) / d(1/d^2), all told
+    std::vector<ParameterRate> widthsByInverseDSquared;
+    std::vector<Term> inverseDSquaredTerms;
   };
 
   void moveWindowsTo(double x);
@@ -107,8 +127,9 @@ class CALPRD {
   double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
   double logLorentzFactorByPosition(const PeakCentre& centre) const;
   void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
-  void findPositionTerms(const Reflection& reflection, const PeakCentre& centre,
-                         OpenPeak& peak) const;
+  std::bitset<kMaxPeakParameters> movingOf(const PeakParameters& parameters) const;
+  void findCellTerms(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak) const;
+  QuadraticProducts directionalByProducts(const Reflection& reflection, const OpenPeak& peak) const;
   void findShapeTerms(const Reflection& reflection, OpenPeak& peak) const;
   void findPlacingTerms(const PeakCentre& centre, OpenPeak& peak) const;
 
@@ -127,8 +148,20 @@ class CALPRD {
   bool placingRefined_ = false;           ///< a zero point or a centre coefficient
   /// In time of flight, whether a refined cell of the pair's own changes reflections' wavelengths.
   bool wavelengthRefined_ = false;
-  /// The shape parameters that move with the peak, once a reflection has shown them.
-  std::optional<std::bitset<kMaxPeakParameters>> movingParameters_;
+  /// Whether the phase's cell or propagation vector is refined.
+  bool cellRefined_ = false;
+  /// A copy of the magnetic structure whose propagation vector is moved a little, for how the
+  /// magnetic term follows it; only where that is refined.
+  mutable std::optional<MagneticStructure> shiftedMagnetism_;
+  /// A copy of the crystal whose cell is moved a little, for how the parts of the intensity that
+  /// look at the direction of the reflection follow the cell: the magnetic term, which neutrons
+  /// see across that direction, and preferred orientation. Only where the cell is refined and the
+  /// phase has either.
+  mutable std::optional<Crystal> shiftedCrystal_;
+  /// The reciprocal cells of those steps, for the magnetic term.
+  mutable std::vector<CellShape> shiftedReciprocals_;
+  /// The shape parameters that move with the peak or the cell, as the reflections show them.
+  std::bitset<kMaxPeakParameters> movingParameters_;
   std::bitset<kMaxPeakParameters> refinedShapeParameters_;
 
   std::vector<int> waiting_;       ///< reflections not yet reached, the next to open last
