@@ -200,18 +200,30 @@ int CALPRD::nextReflection() const {
 }
 
 double CALPRD::peakSum(double x, std::span<double> byVariable) {
+  return polarisation_ ? sumOfPeaks<true>(x, byVariable) : sumOfPeaks<false>(x, byVariable);
+}
+
+template <bool kFactorAtPoint>
+double CALPRD::sumOfPeaks(double x, std::span<double> byVariable) {
   if (x >= nextChange_) moveWindowsTo(x);
   contributions_.clear();
   if (open_.empty()) return 0;
 
   const TTHMLX::Value atPoint =
-      polarisation_ ? polarisation_->at(x - pair_.centre.zero.value) : TTHMLX::Value();
+      kFactorAtPoint ? polarisation_->at(x - pair_.centre.zero.value) : TTHMLX::Value();
+  const auto timesFactor = [&](double part) {
+    if constexpr (kFactorAtPoint) {
+      return atPoint.factor * part;
+    } else {
+      return part;
+    }
+  };
   double* const byAtomVariable = byVariable.data() + atomVariables_.first;
   double sum = 0;
   for (const auto& peak : open_) {
     const PeakValue shape = pair_.shape->evaluate(peak->shape, x);
-    const double value = atPoint.factor * shape.value;
-    const double slope = atPoint.factor * shape.byPosition;
+    const double value = timesFactor(shape.value);
+    const double slope = timesFactor(shape.byPosition);
     contributions_.push_back({peak->reflection, peak->intensity, peak->factor * value});
     sum += contributions_.back().counts();
 
@@ -223,7 +235,7 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
     if (!peak->placingTerms.empty()) {
       double byPosition = slope + value * peak->logFactorByPosition;
       for (const ParameterRate& width : peak->widthsByPosition) {
-        byPosition += atPoint.factor * shape.byParameter[width.parameter] * width.rate;
+        byPosition += timesFactor(shape.byParameter[width.parameter]) * width.rate;
       }
       for (const Term& term : peak->placingTerms) {
         byVariable[term.variable] += byPosition * term.factor;
@@ -231,15 +243,15 @@ double CALPRD::peakSum(double x, std::span<double> byVariable) {
     }
     const double moving = peak->secondLineRate == 0
                               ? slope
-                              : slope + atPoint.factor * shape.bySecondLine * peak->secondLineRate;
+                              : slope + timesFactor(shape.bySecondLine) * peak->secondLineRate;
     for (const ShapeTerm& term : peak->shapeTerms) {
-      byVariable[term.variable] += atPoint.factor * shape.byParameter[term.parameter] * term.factor;
+      byVariable[term.variable] += timesFactor(shape.byParameter[term.parameter]) * term.factor;
     }
     if (peak->inverseDSquaredTerms.empty()) continue;
     double byInverseDSquared =
         moving * peak->positionByInverseDSquared + value * peak->valueByInverseDSquared;
     for (const ParameterRate& width : peak->widthsByInverseDSquared) {
-      byInverseDSquared += atPoint.factor * shape.byParameter[width.parameter] * width.rate;
+      byInverseDSquared += timesFactor(shape.byParameter[width.parameter]) * width.rate;
     }
     for (const Term& term : peak->inverseDSquaredTerms) {
       byVariable[term.variable] += byInverseDSquared * term.factor;

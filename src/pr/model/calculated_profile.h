@@ -122,6 +122,10 @@ class CALPRD {
     std::vector<Term> inverseDSquaredTerms;
   };
 
+  /// `peakSum` with or without a factor at the point, which only laboratory X-rays have: elsewhere
+  /// it is 1, and multiplying by it would change nothing but the time.
+  template <bool kFactorAtPoint>
+  double sumOfPeaks(double x, std::span<double> byVariable);
   void moveWindowsTo(double x);
   void open(int reflection);
   double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
