@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "lib/io/fields.h"
+#include "lib/numerics/matrix.h"
 
 namespace talvex {
 
@@ -42,12 +43,6 @@ double factorOf(int basic, const LsqParameterTable& table, const FudgeFactors& f
     if (const std::optional<double> factor = fudges.of(variable.code).factor) return *factor;
   }
   return 1;
-}
-
-double dot(std::span<const double> a, std::span<const double> b) {
-  double sum = 0;
-  for (int i = 0; i < countOf(a); ++i) sum += a[i] * b[i];
-  return sum;
 }
 
 /// One side of a variable's limits: normal . changes >= bound, in the units of the limit.
@@ -234,16 +229,15 @@ NearestPoint nearestWithin(std::span<const double> wanted, const std::vector<Lim
   return result;
 }
 
-/// How the basic variables covary, from the correlations of the inverse matrix and the esds, which
-/// carry the cycle's esd factor.
-double covariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse) {
+}  // namespace
+
+double basicCovariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse) {
+  // From the correlations of the inverse matrix and the esds, which carry the cycle's esd factor.
   if (i == j) return square(solution.esds[i]);
   const double variances = inverse.ELEMAT(i, i) * inverse.ELEMAT(j, j);
   if (!(variances > 0)) return 0;
   return solution.esds[i] * solution.esds[j] * inverse.ELEMAT(i, j) / std::sqrt(variances);
 }
-
-}  // namespace
 
 ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSolution& solution,
                     const NormalMatrix& inverse) {
@@ -258,15 +252,12 @@ ShiftControl SHFESD(const LsqParameterTable::Variable& variable, const LsqSoluti
   for (const Term& a : variable.relation) {
     result.shift += a.coefficient * solution.shifts[a.basic];
     for (const Term& b : variable.relation) {
-      variance += a.coefficient * b.coefficient * covariance(a.basic, b.basic, solution, inverse);
+      variance +=
+          a.coefficient * b.coefficient * basicCovariance(a.basic, b.basic, solution, inverse);
     }
   }
   result.esd = std::sqrt(std::max(variance, 0.0));
   return result;
-}
-
-double basicCovariance(int i, int j, const LsqSolution& solution, const NormalMatrix& inverse) {
-  return covariance(i, j, solution, inverse);
 }
 
 FudgedChanges fudgedChanges(const LsqParameterTable& table, const FudgeFactors& fudges,
