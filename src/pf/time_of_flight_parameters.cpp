@@ -127,17 +127,13 @@ Builder decaysAndVoigt(const PeakSetting& setting, const Peak& peak, PeakParamet
   return build;
 }
 
-/// The two axes of each of A* to F*.
-constexpr std::array<std::array<int, 2>, 6> kAxes = {
-    {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}};
-
 /// The derivatives of element (row, column) of the direct metric with respect to A* to F*: the
 /// direct metric G is the inverse of the reciprocal one, so dG = -G dG* G.
 QuadraticProducts directMetricByProducts(const CellParameters& cell, int row, int column) {
   const Mat3 g = metricTensor(cell.direct.products);
   QuadraticProducts derivatives{};
   for (int i = 0; i < 6; ++i) {
-    const auto [p, q] = kAxes[i];
+    const auto [p, q] = kAxesOfProduct[i];
     derivatives[i] = -g[row][p] * g[q][column] - (p == q ? 0 : g[row][q] * g[p][column]);
   }
   return derivatives;
@@ -146,8 +142,8 @@ QuadraticProducts directMetricByProducts(const CellParameters& cell, int row, in
 /// The element (p, q) of a symmetric matrix that A* to F* stand for: 1 where product i stands.
 Mat3 productUnit(int i) {
   Mat3 unit{};
-  unit[kAxes[i][0]][kAxes[i][1]] = 1;
-  unit[kAxes[i][1]][kAxes[i][0]] = 1;
+  unit[kAxesOfProduct[i][0]][kAxesOfProduct[i][1]] = 1;
+  unit[kAxesOfProduct[i][1]][kAxesOfProduct[i][0]] = 1;
   return unit;
 }
 

@@ -14,10 +14,6 @@ constexpr double kFlattestCell = 1e-8;
 constexpr double kShortestSide = 1e-10;
 constexpr double kLongestSide = 1e10;
 
-/// The two axes of each quadratic product.
-constexpr std::array<std::array<int, 2>, 6> kAxesOfProduct = {
-    {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {2, 0}, {0, 1}}};
-
 /// Stops the run, naming the parameters from `first` to `last` as the user gave or refines them.
 [[noreturn]] void stopOnImpossibleCell(GivenAs given, int first, int last) {
   std::string names;

@@ -22,6 +22,9 @@ inline constexpr int kFirstAngle = 3;
 inline constexpr std::array<std::string_view, 6> kCellParameterNames = {"  a  ", "  b  ", "  c  ",
                                                                         "alpha", " beta", "gamma"};
 inline constexpr std::string_view kProductLetters = "ABCDEF";
+/// The two axes of each quadratic product.
+inline constexpr std::array<std::array<int, 2>, 6> kAxesOfProduct = {
+    {{0, 0}, {1, 1}, {2, 2}, {1, 2}, {2, 0}, {0, 1}}};
 
 /// The metric tensor's six terms A to F: a^2, b^2, c^2, bc cos(alpha), ac cos(beta), ab cos(gamma).
 using QuadraticProducts = std::array<double, 6>;
