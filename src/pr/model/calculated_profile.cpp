@@ -173,7 +173,9 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
       wavelengthRefined_ = wavelengthRefined_ || centreVariables_[i] != kNotRefined;
     }
   }
-  cellRefined_ = std::ranges::any_of(phase_.crystal.cell.refined, &Refinable::refined);
+  const bool cellOfPhaseRefined =
+      std::ranges::any_of(phase_.crystal.cell.refined, &Refinable::refined);
+  cellRefined_ = cellOfPhaseRefined;
   if (phase_.magnetism &&
       std::ranges::any_of(phase_.magnetism->propagation.components, &Refinable::refined)) {
     cellRefined_ = true;
@@ -181,8 +183,7 @@ CALPRD::CALPRD(Run& run, int phase, int source, SharedStructureFactors* sharedFa
   }
   const bool magneticTerm =
       phase_.magnetism && phase_.hasStructure() && source_.instrument.usesNeutrons();
-  if (std::ranges::any_of(phase_.crystal.cell.refined, &Refinable::refined) &&
-      (magneticTerm || pair_.texture.type == 1)) {
+  if (cellOfPhaseRefined && (magneticTerm || pair_.texture.type == 1)) {
     shiftedCrystal_.emplace(phase_.crystal);
   }
 
