@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/profile_differences.h"
 #include "support/whole_run.h"
 
 namespace talvex {
@@ -81,25 +82,6 @@ std::string written(double value) {
   return text;
 }
 
-/// `cards` with every word `number` given as `value`.
-std::string withNumber(std::string cards, const std::string& number, double value) {
-  const std::string padded = " " + number;
-  for (auto at = cards.find(padded); at != std::string::npos; at = cards.find(padded, at + 1)) {
-    if (!std::isspace(cards[at + padded.size()])) continue;
-    cards.replace(at + 1, number.size(), written(value));
-  }
-  return cards;
-}
-
-std::vector<double> calculated(const std::string& cards) {
-  runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));
-  std::vector<double> profile;
-  for (const auto& source : writtenProfiles()) {
-    for (const ProfilePoint& point : source) profile.push_back(point.calculated);
-  }
-  return profile;
-}
-
 /// Counts and their esds, as simulateCounts wrote them.
 void readCounts(std::vector<double>& counts, std::vector<double>& esds) {
   for (const char* file : {"s1.dat", "s2.dat"}) {
@@ -158,21 +140,21 @@ TEST(RefinedCellEsds, AreThoseOfLeastSquaresWithDifferences) {
     }
     centre.push_back(value);
     programEsds.push_back(esd);
-    converged = withNumber(converged, variable.number, value);
+    converged = withNumber(converged, variable.number, written(value));
   }
   std::vector<double> counts, esds;
   readCounts(counts, esds);
-  const std::vector<double> fitted = calculated(converged);
+  const std::vector<double> fitted = calculatedProfile(converged);
   ASSERT_EQ(fitted.size(), counts.size());
 
   const int n = static_cast<int>(std::size(kVariables));
   std::vector<std::vector<double>> jacobian;
   for (int v = 0; v < n; ++v) {
     std::string above = converged, below = converged;
-    above = withNumber(converged, written(centre[v]), centre[v] + kVariables[v].step);
-    below = withNumber(converged, written(centre[v]), centre[v] - kVariables[v].step);
-    const std::vector<double> upper = calculated(above);
-    const std::vector<double> lower = calculated(below);
+    above = withNumber(converged, written(centre[v]), written(centre[v] + kVariables[v].step));
+    below = withNumber(converged, written(centre[v]), written(centre[v] - kVariables[v].step));
+    const std::vector<double> upper = calculatedProfile(above);
+    const std::vector<double> lower = calculatedProfile(below);
     std::vector<double>& column = jacobian.emplace_back();
     for (std::size_t i = 0; i < upper.size(); ++i) {
       column.push_back((upper[i] - lower[i]) / (2 * kVariables[v].step));

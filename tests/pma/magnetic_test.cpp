@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/derivative_check.h"
+#include "support/profile_differences.h"
 #include "support/sample_cards.h"
 #include "support/whole_run.h"
 
@@ -46,15 +47,6 @@ F *S2 MN 1 -0.373
 F MNM 2 0.4 14 0.6 5
 )" + sample::kManganeseHelix +
                            "L REFI RIET\n" + kPeaks;
-
-std::vector<double> calculatedProfile(const std::string& cards) {
-  runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));
-  std::vector<double> profile;
-  for (const auto& source : writtenProfiles()) {
-    for (const ProfilePoint& point : source) profile.push_back(point.calculated);
-  }
-  return profile;
-}
 
 TEST_F(MagneticRun, RecoversAHelixFromTwoSourcesAndRestarts) {
   simulateCounts(kHelix);

@@ -13,20 +13,33 @@
 
 namespace talvex {
 
-/// The calculated profile of every source, one after the other, when each number `number` that
-/// stands as a word of `cards` is given `value` instead.
-inline std::vector<double> profileWith(std::string cards, const std::string& number, double value) {
+/// `cards` with each number `number` that stands as a word of them written as `text` instead.
+inline std::string withNumber(std::string cards, const std::string& number,
+                              const std::string& text) {
   const std::string padded = " " + number;
   for (auto at = cards.find(padded); at != std::string::npos; at = cards.find(padded, at + 1)) {
     if (!std::isspace(cards[at + padded.size()])) continue;
-    cards.replace(at + 1, number.size(), std::to_string(value));
+    cards.replace(at + 1, number.size(), text);
   }
+  return cards;
+}
+
+/// The calculated profile of every source of `cards`, one after the other, from a run that only
+/// calculates.
+inline std::vector<double> calculatedProfile(const std::string& cards) {
   runTalvex(withInstructions(cards, "I NCYC 0 PRIN 0 PRPR 2"));
   std::vector<double> profile;
   for (const auto& source : writtenProfiles()) {
     for (const ProfilePoint& point : source) profile.push_back(point.calculated);
   }
   return profile;
+}
+
+/// The calculated profile when each number `number` that stands as a word of `cards` is given
+/// `value` instead.
+inline std::vector<double> profileWith(const std::string& cards, const std::string& number,
+                                       double value) {
+  return calculatedProfile(withNumber(cards, number, std::to_string(value)));
 }
 
 /// One variable whose derivatives are checked.
