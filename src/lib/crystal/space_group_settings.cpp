@@ -61,22 +61,6 @@ bool isAxialPosition(std::string_view part) {
   return part.size() == 1 && isPlaneLetter(part[0]);
 }
 
-/// The lattice letter, then the positions.
-std::vector<std::string> partsOf(std::string_view symbol) {
-  const std::size_t start = symbol.find_first_not_of(' ');
-  if (start == symbol.npos) return {};
-  std::vector<std::string> parts = {std::string(1, symbol[start])};
-  std::istringstream positions{std::string(symbol.substr(start + 1))};
-  for (std::string part; positions >> part;) parts.push_back(part);
-  return parts;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string symbol;
-  for (const std::string& part : parts) symbol += (symbol.empty() ? "" : " ") + part;
-  return symbol;
-}
-
 /// The monoclinic settings of the tables with unique axis b: each with a primitive lattice, and
 /// with A, C or I each without a screw axis whose glide and centring do not make a mirror (a with
 /// C, c with A, n with I). No monoclinic group has a d glide, and a plane cannot glide along b.
@@ -151,6 +135,21 @@ std::optional<SymbolSetting> tableSetting(std::vector<std::string> parts) {
 }
 
 }  // namespace
+
+std::vector<std::string> partsOf(std::string_view symbol) {
+  const std::size_t start = symbol.find_first_not_of(' ');
+  if (start == symbol.npos) return {};
+  std::vector<std::string> parts = {std::string(1, symbol[start])};
+  std::istringstream positions{std::string(symbol.substr(start + 1))};
+  for (std::string part; positions >> part;) parts.push_back(part);
+  return parts;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string symbol;
+  for (const std::string& part : parts) symbol += (symbol.empty() ? "" : " ") + part;
+  return symbol;
+}
 
 SymbolSetting settingOf(std::string_view symbol) {
   const std::vector<std::string> parts = partsOf(UPPER(withoutTrailingBlanks(symbol)));

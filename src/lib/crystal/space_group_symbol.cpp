@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <sstream>
 #include <utility>
 
 #include "lib/crystal/group_structure.h"
@@ -107,10 +106,11 @@ bool isPlacedMinus(const std::vector<std::string>& parts, int index) {
   return index == 1 && parts[1] == "-3" && parts[0].size() == 1 && isPlaneLetter(parts[0][0]);
 }
 
-std::string joined(char lattice, const std::vector<std::string>& parts) {
-  std::string symbol(1, lattice);
-  for (const std::string& part : parts) symbol += " " + part;
-  return symbol;
+/// The symbol written from its lattice letter and the parts after it.
+std::string symbolOf(char lattice, const std::vector<std::string>& parts) {
+  std::vector<std::string> words = {std::string(1, lattice)};
+  words.insert(words.end(), parts.begin(), parts.end());
+  return joined(words);
 }
 
 /// Is this part an e glide, a plane that glides along both axes of the face that the lattice
@@ -125,7 +125,7 @@ bool isEGlide(std::string part) {
 /// face that an A, B or C lattice centres holds one: the plane across the first, second or third
 /// axis of an orthorhombic symbol.
 [[noreturn]] void stopOnEGlide(char lattice, const std::vector<std::string>& parts) {
-  const std::string symbol = joined(lattice, parts);
+  const std::string symbol = symbolOf(lattice, parts);
   const std::size_t axis = std::string_view("ABC").find(lattice);
   const auto across = [&](int i) { return static_cast<std::size_t>(i) == axis; };
   bool placed = countOf(parts) == 3 && axis != std::string_view::npos;
@@ -135,10 +135,10 @@ bool isEGlide(std::string part) {
       if (letter == lattice) continue;  // a plane cannot glide along its own axis
       std::vector<std::string> candidate = parts;
       candidate[axis].back() = letter;
-      const SymbolSetting setting = settingOf(joined(lattice, candidate));
+      const SymbolSetting setting = settingOf(symbolOf(lattice, candidate));
       if (setting.known && !setting.centringAdded) {
         stopRun(symbol + " has an e glide: give the letter that International Tables give for it" +
-                " in this setting, as in " + joined(lattice, candidate));
+                " in this setting, as in " + symbolOf(lattice, candidate));
       }
     }
   }
@@ -330,10 +330,9 @@ void addCentring(Derivation& group, char lattice, std::string_view symbol) {
       if (std::ranges::find(centring, withinCell(element.rotation * vector)) != centring.end()) {
         continue;
       }
-      std::istringstream words{UPPER(symbol)};
-      std::string primitive = "P", part;
-      for (words >> part, primitive += part.substr(1); words >> part;) primitive += " " + part;
-      stopOnUnknownSetting(symbol, ", and the operators of " + primitive + " move its " +
+      std::vector<std::string> primitive = partsOf(UPPER(symbol));
+      primitive.front() = "P";
+      stopOnUnknownSetting(symbol, ", and the operators of " + joined(primitive) + " move its " +
                                        std::string(1, lattice) + " centring");
     }
   }
@@ -350,9 +349,8 @@ void checkSymbolText(std::string_view text, Listing& listing) {
   if (std::string_view("ABCIRFP").find(lattice) == upper.npos) {
     ERRCH2(listing, upper.substr(start, 1), Action::kStop, "lattice letter", "not recognised");
   }
-  std::vector<std::string> parts;
-  std::istringstream words(upper.substr(start + 1));
-  for (std::string part; words >> part;) parts.push_back(part);
+  std::vector<std::string> parts = partsOf(upper);
+  parts.erase(parts.begin());  // the lattice letter
   if (parts.empty()) stopRun("No space group symbols");
   for (int i = 0; i < countOf(parts); ++i) {
     const std::size_t minus = parts[i].find('-');

@@ -74,6 +74,12 @@ struct SymbolSetting {
   bool centringAdded = false;
 };
 
+/// The words of a symbol: its lattice letter, then its parts.
+std::vector<std::string> partsOf(std::string_view symbol);
+
+/// The words of a symbol with one blank between each two.
+std::string joined(const std::vector<std::string>& parts);
+
 /// The setting of the tables that a symbol names: its own, or else that of the symbol with the
 /// lattice letter P.
 SymbolSetting settingOf(std::string_view symbol);
