@@ -131,6 +131,8 @@ class CALPRD {
   double lorentzFactor(const PeakCentre& centre, double inverseDSquared) const;
   double logLorentzFactorByPosition(const PeakCentre& centre) const;
   void findIntensity(int index, const PeakCentre& centre, OpenPeak& peak);
+  /// The shape parameters of a peak that move with it or with the cell, and so are wanted for the
+  /// derivatives of the zero point, the centre coefficients, the cell and the propagation vector.
   std::bitset<kMaxPeakParameters> movingOf(const PeakParameters& parameters) const;
   void findCellTerms(const Reflection& reflection, const PeakCentre& centre, OpenPeak& peak) const;
   QuadraticProducts directionalByProducts(const Reflection& reflection, const OpenPeak& peak) const;
